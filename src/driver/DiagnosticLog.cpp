@@ -1,0 +1,32 @@
+#include "driver/DiagnosticLog.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace orvane {
+
+void openDiagnosticLog(const std::string& outParentPath) {
+    constexpr bool kTruncate = false;
+    spdlog::basic_logger_mt(kMainLoggerName, outParentPath + kLogFileSuffix, kTruncate);
+}
+
+void closeDiagnosticLog() {
+    if (auto log = spdlog::get(kMainLoggerName)) {
+        log->flush();
+    }
+    spdlog::drop(kMainLoggerName);
+}
+
+std::shared_ptr<spdlog::logger> mainLog() {
+    if (auto log = spdlog::get(kMainLoggerName)) {
+        return log;
+    }
+    static const auto silent = [] {
+        auto log = std::make_shared<spdlog::logger>(kMainLoggerName);
+        log->set_level(spdlog::level::off);
+        return log;
+    }();
+    return silent;
+}
+
+}  // namespace orvane

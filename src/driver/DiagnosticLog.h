@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <spdlog/logger.h>
+
+namespace orvane {
+
+// Every class writes its trace through the one logger of this name, which the
+// entry point registers for the length of a call.
+inline constexpr const char* kMainLoggerName = "main";
+
+// Appended directly to the text of the output's directory to name the log file.
+inline constexpr const char* kLogFileSuffix = "/convert_log.log";
+
+// Creates the logger "main" with one mutex-guarded file sink that appends to
+// `outParentPath` + "/convert_log.log" (created when missing), and registers
+// it. Level, line pattern, flushing and error handler stay spdlog's defaults.
+// Throws spdlog::spdlog_ex when the file cannot be opened for appending or a
+// logger "main" is already registered.
+void openDiagnosticLog(const std::string& outParentPath);
+
+// Flushes the logger "main" and removes it from the registry; the file is
+// closed when the last handle to the logger is released. Does nothing when no
+// logger "main" is registered.
+void closeDiagnosticLog();
+
+// Looks the logger "main" up by name. Outside a call, when none is
+// registered, returns a logger without sinks, so that logging code never
+// dereferences a missing logger.
+std::shared_ptr<spdlog::logger> mainLog();
+
+}  // namespace orvane

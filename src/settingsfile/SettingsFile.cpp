@@ -1,0 +1,201 @@
+#include "settingsfile/SettingsFile.h"
+
+#include <stdexcept>
+
+#include "driver/DiagnosticLog.h"
+#include "settingsfile/SettingsFileLayout.h"
+#include "settingsfile/SettingsFileValidator.h"
+
+namespace orvane {
+namespace {
+
+// Files are always opened in binary mode, so that every platform reads the
+// same bytes at the same offsets.
+constexpr std::ios::openmode kReadMode = std::ios::in | std::ios::binary;
+
+// Reads up to `length` bytes at `offset` and returns the text up to the first
+// NUL, or up to the end of what could be read.
+std::string readTextField(std::istream& in, std::size_t offset, std::size_t length) {
+    std::string field(length, '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(field.data(), static_cast<std::streamsize>(length));
+    field.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t nul = field.find('\0');
+    if (nul != std::string::npos) {
+        field.resize(nul);
+    }
+    return field;
+}
+
+// Fills `block` from `offset` on and returns how many bytes came; the rest of
+// `block` keeps its zeros.
+std::size_t readBlock(std::istream& in, std::size_t offset, ByteVector& block) {
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    return static_cast<std::size_t>(in.gcount());
+}
+
+std::size_t fileSize(std::istream& in) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.clear();
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, ""), path_(path) {
+    auto log = mainLog();
+    log->info("SettingsFile constructor: got file at {}", path);
+
+    const std::string versionText = readVersion(path);
+    log->info("SettingsFile constructor: Found version {}", versionText);
+    if (const VersionEntry* entry = findEntryByName(versionText)) {
+        version_ = SoftwareVersion(entry->id, std::string(entry->name));
+    }
+    if (version_.id == kNoneVersionId) {
+        log->error("SettingsFile constructor: Version not supported");
+        throw std::invalid_argument("Invalid settings file");
+    }
+
+    SettingsDataRead settings = readSettingsData(path, version_.id);
+    settingsData_ = std::move(settings.data);
+    SettingsFileValidator validator(SoftwareVersion(version_.id), settingsData_);
+    if (!validator.isValid()) {
+        log->error("SettingsFile constructor: Wrong CRC");
+        throw std::invalid_argument("Wrong CRC");
+    }
+    // A file that ends inside its settings data block gets zeros for the
+    // missing bytes; when the whole block is missing, the checksum of those
+    // zeros matches the zero "stored" checksum. Such a file is not a valid
+    // settings file and must never be converted.
+    if (!settings.complete) {
+        log->error("SettingsFile constructor: settings data incomplete");
+        throw std::invalid_argument("Invalid settings file");
+    }
+
+    deviceName_ = getDeviceName(path);
+    deviceID_ = getDeviceID(path);
+    extraHeaderInfo_ = getExtraHeaderInfo(path);
+    measInfoData_ = convertMeasInfoToVector(path, SoftwareVersion(version_.id));
+}
+
+std::string SettingsFile::getDeviceName(const std::string& path) {
+    auto log = mainLog();
+    std::ifstream in(path, kReadMode);
+    if (!in.is_open()) {
+        log->error("SettingsFile getDeviceName: can't open file");
+        return "";
+    }
+    std::string name = readTextField(in, layout::kDeviceNameOffset, layout::kDeviceNameReadLength);
+    trim(name);
+    log->info("SettingsFile getDeviceName: {}", name);
+    return name;
+}
+
+std::string SettingsFile::getDeviceID(const std::string& path) {
+    auto log = mainLog();
+    log->info("SettingsFile getDeviceID:  {}", path);
+    std::ifstream in(path, kReadMode);
+    if (!in.is_open()) {
+        log->error("SettingsFile getDeviceID: can't open file");
+        return "";
+    }
+    std::string id = readTextField(in, layout::kDeviceIdOffset, layout::kDeviceIdFieldLength);
+    trim(id);
+    log->info("SettingsFile getDeviceID: {}", id);
+    return id;
+}
+
+std::string SettingsFile::getExtraHeaderInfo(const std::string& path) {
+    auto log = mainLog();
+    log->info("SettingsFile getExtraHeaderInfo:  {}", path);
+    std::ifstream in(path, kReadMode);
+    if (!in.is_open()) {
+        log->error("SettingsFile getExtraHeaderInfo: can't open file");
+        return "";
+    }
+    std::string info =
+        readTextField(in, layout::kExtraHeaderInfoOffset, layout::kExtraHeaderInfoLength);
+    log->info("SettingsFile getExtraHeaderInfo: {}", info);
+    return info;
+}
+
+ByteVector SettingsFile::convertToVector(const std::string& path, std::int32_t id) {
+    return readSettingsData(path, id).data;
+}
+
+SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string& path,
+                                                              std::int32_t id) {
+    auto log = mainLog();
+    const auto length = static_cast<std::size_t>(settingsSizeById(id));
+    log->info("SettingsFile convertToVector: version {} from {}", id, path);
+
+    SettingsDataRead result{{}, false};
+    std::ifstream in(path, kReadMode);
+    if (!in.is_open()) {
+        log->error("SettingsFile convertToVector: can't open file");
+    } else {
+        result.data.assign(length, 0);
+        const auto offset = static_cast<std::size_t>(SoftwareVersion(id).entry.headerSize);
+        const std::size_t got = readBlock(in, offset, result.data);
+        if (got < length) {
+            log->error("SettingsFile convertToVector: Expected {} but got only {}", length, got);
+        }
+        result.complete = got == length;
+    }
+    log->info("SettingsFile convertToVector: done");
+    return result;
+}
+
+ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
+                                                 const SoftwareVersion& version) {
+    auto log = mainLog();
+    const auto settingsLength = static_cast<std::size_t>(settingsSizeById(version.id));
+    const auto headerLength = static_cast<std::size_t>(version.entry.headerSize);
+    log->info("SettingsFile convertMeasInfoToVector: version {} from {}", version.name, path);
+
+    ByteVector measInfo;
+    std::ifstream in(path, kReadMode);
+    if (!in.is_open()) {
+        log->error("SettingsFile convertMeasInfoToVector: can't open file");
+    } else {
+        const std::size_t start = headerLength + settingsLength;
+        const std::size_t size = fileSize(in);
+        measInfo.assign(size > start ? size - start : 0, 0);
+        const std::size_t got = readBlock(in, start, measInfo);
+        if (got < measInfo.size()) {
+            log->error("SettingsFile convertMeasInfoToVector: Expected {} but got only {}",
+                       measInfo.size(), got);
+        }
+    }
+    log->info("SettingsFile convertMeasInfoToVector: done");
+    return measInfo;
+}
+
+std::string SettingsFile::readVersion(const std::string& path) {
+    versionStream_.open(path, kReadMode);
+    if (!versionStream_.is_open()) {
+        return "";
+    }
+    std::string text =
+        readTextField(versionStream_, layout::kVersionOffset, layout::kVersionFieldLength);
+    if (text.size() > layout::kVersionReadLength) {
+        text.resize(layout::kVersionReadLength);
+    }
+    trim(text);
+    return text;
+}
+
+void SettingsFile::trim(std::string& text) {
+    constexpr const char* kBlanks = " \t";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    const std::size_t last = text.find_last_not_of(kBlanks);
+    text = text.substr(first, last - first + 1);
+}
+
+}  // namespace orvane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "settingsfile/ByteVector.h"
+#include "settingsfile/SoftwareVersion.h"
+
+namespace orvane {
+
+// One settings file read completely into memory and verified. Any SettingsFile
+// that exists holds a catalogue version and a settings data block whose
+// checksum matched. It keeps the file open for reading until it is destroyed.
+class SettingsFile {
+public:
+    // Detects the version, reads the settings data block, checks its checksum,
+    // then reads the device name, device ID, extra header info and measInfo
+    // block, logging each step to the log "main". Throws std::invalid_argument
+    // with "Invalid settings file" when the version is not in the catalogue or
+    // the file ends before its settings data block does (while the checksum
+    // still matches), and with "Wrong CRC" when the checksum does not match;
+    // std::out_of_range when the block cannot be read at all.
+    explicit SettingsFile(const std::string& path);
+
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    // The detected version; only its id and name are meaningful (its family
+    // reads 5). Build a SoftwareVersion from the id for the family and sizes.
+    const SoftwareVersion& version() const { return version_; }
+    const std::string& path() const { return path_; }
+    const std::string& deviceName() const { return deviceName_; }
+    const std::string& deviceID() const { return deviceID_; }
+    const std::string& extraHeaderInfo() const { return extraHeaderInfo_; }
+    // The settings data block, exactly settingsSize bytes; the converter
+    // changes it in place.
+    ByteVector& settingsData() { return settingsData_; }
+    const ByteVector& settingsData() const { return settingsData_; }
+    const ByteVector& measInfoData() const { return measInfoData_; }
+
+    // Header fields, each read by its own open of `path`: the text up to the
+    // first NUL, device name and ID without leading and trailing blanks and
+    // tabs. An empty text when the file cannot be opened.
+    static std::string getDeviceName(const std::string& path);
+    static std::string getDeviceID(const std::string& path);
+    static std::string getExtraHeaderInfo(const std::string& path);
+
+    // The settings data block of version `id`: always settingsSize bytes, the
+    // bytes past the end of the file 0; empty when the file cannot be opened.
+    static ByteVector convertToVector(const std::string& path, std::int32_t id);
+
+    // Every byte from the end of the settings data block of `version` to the
+    // end of the file; empty when the file cannot be opened or is shorter.
+    static ByteVector convertMeasInfoToVector(const std::string& path,
+                                              const SoftwareVersion& version);
+
+private:
+    struct SettingsDataRead {
+        ByteVector data;
+        bool complete;  // false when the file ended inside the block
+    };
+
+    static SettingsDataRead readSettingsData(const std::string& path, std::int32_t id);
+    std::string readVersion(const std::string& path);
+    static void trim(std::string& text);
+
+    SoftwareVersion version_;
+    std::string deviceName_;
+    std::string deviceID_;
+    std::ifstream versionStream_;
+    std::string path_;
+    std::string extraHeaderInfo_;
+    ByteVector settingsData_;
+    ByteVector measInfoData_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,33 @@
+#include "settingsfile/SoftwareVersion.h"
+
+#include <utility>
+
+#include "driver/DiagnosticLog.h"
+
+namespace orvane {
+namespace {
+
+VersionEntry catalogueEntryOrNone(std::int32_t id) {
+    const VersionEntry* entry = findEntryById(id);
+    return entry != nullptr ? *entry : *findEntryById(kNoneVersionId);
+}
+
+}  // namespace
+
+SoftwareVersion::SoftwareVersion(std::int32_t versionId)
+    : id(versionId), entry(catalogueEntryOrNone(versionId)) {
+    name = std::string(entry.name);
+    family = entry.family;
+}
+
+SoftwareVersion::SoftwareVersion(std::int32_t versionId, std::string versionName,
+                                 DeviceFamily versionFamily)
+    : id(versionId), name(std::move(versionName)), family(versionFamily), entry() {
+    auto log = mainLog();
+    log->info("SoftwareVersion constructor: {} for {} with {} string", id, family, name);
+}
+
+SoftwareVersion::SoftwareVersion(std::int32_t versionId, std::string versionName)
+    : SoftwareVersion(versionId, std::move(versionName), kNoneFamily) {}
+
+}  // namespace orvane

@@ -1,0 +1,155 @@
+#include "driver/DiagnosticLog.h"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <regex>
+
+#include "LogCapture.h"
+#include "SettingsFileFixture.h"
+#include "TempDir.h"
+
+namespace orvane {
+namespace {
+
+using test::error;
+using test::info;
+using Records = std::vector<test::LogRecord>;
+
+std::string fileText(const std::string& path) {
+    const ByteVector bytes = test::readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DiagnosticLog, WritesDefaultLayoutWithInfoAndErrorLevels) {
+    test::TempDir dir;
+    openDiagnosticLog(dir.path());
+    mainLog()->info("Conversion started");
+    mainLog()->error("Settings file: ");
+    mainLog()->info("plain text {} with braces");
+    closeDiagnosticLog();
+
+    const std::string text = fileText(dir.file("convert_log.log"));
+#ifdef _WIN32
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    const std::regex layout(
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[info\] Conversion started)" +
+        eol +
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[error\] Settings file: )" +
+        eol +
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[info\] plain text \{\} with braces)" +
+        eol);
+    EXPECT_TRUE(std::regex_match(text, layout)) << text;
+}
+
+TEST(DiagnosticLog, LineEndsAreCrLfOnWindowsOnly) {
+    test::TempDir dir;
+    openDiagnosticLog(dir.path());
+    mainLog()->info("one");
+    mainLog()->info("two");
+    closeDiagnosticLog();
+    const std::string text = fileText(dir.file("convert_log.log"));
+    ASSERT_FALSE(text.empty());
+#ifdef _WIN32
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2);
+#else
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 0);
+#endif
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+TEST(DiagnosticLog, SecondOpenAppendsToTheSameFile) {
+    test::TempDir dir;
+    const std::string logFile = dir.file("convert_log.log");
+    test::writeBytes(logFile, {});
+
+    openDiagnosticLog(dir.path());
+    mainLog()->info("first call");
+    mainLog()->info("END");
+    closeDiagnosticLog();
+    openDiagnosticLog(dir.path());
+    mainLog()->error("second call");
+    closeDiagnosticLog();
+
+    EXPECT_EQ(test::readLogRecords(logFile),
+              (Records{info("first call"), info("END"), error("second call")}));
+}
+
+TEST(DiagnosticLog, KeepsEarlierContentOfTheFile) {
+    test::TempDir dir;
+    const std::string logFile = dir.file("convert_log.log");
+    const std::string earlier = "earlier content, not a record\n";
+    test::writeBytes(logFile, ByteVector(earlier.begin(), earlier.end()));
+    openDiagnosticLog(dir.path());
+    mainLog()->info("appended");
+    closeDiagnosticLog();
+    const std::string text = fileText(logFile);
+    EXPECT_EQ(text.rfind(earlier, 0), 0u) << text;
+    EXPECT_NE(text.find("[info] appended"), std::string::npos) << text;
+}
+
+TEST(DiagnosticLog, RecordsAreOnDiskAfterClose) {
+    test::TempDir dir;
+    openDiagnosticLog(dir.path());
+    for (int i = 0; i < 200; ++i) {
+        mainLog()->info("record {}", i);
+    }
+    closeDiagnosticLog();
+    // The logger and its file are released: nothing is registered any more and
+    // the file can be removed.
+    EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
+    const Records records = test::readLogRecords(dir.file("convert_log.log"));
+    ASSERT_EQ(records.size(), 200u);
+    EXPECT_EQ(records.back(), info("record 199"));
+    EXPECT_EQ(std::remove(dir.file("convert_log.log").c_str()), 0);
+}
+
+TEST(DiagnosticLog, OpenFailsWhileAnotherCallHoldsTheLog) {
+    test::TempDir dir;
+    openDiagnosticLog(dir.path());
+    try {
+        openDiagnosticLog(dir.path());
+        ADD_FAILURE() << "second open succeeded";
+    } catch (const spdlog::spdlog_ex& e) {
+        EXPECT_STREQ(e.what(), "logger with name 'main' already exists");
+    }
+    closeDiagnosticLog();
+    // After close the name is free again.
+    openDiagnosticLog(dir.path());
+    closeDiagnosticLog();
+}
+
+TEST(DiagnosticLog, OpenFailsWhenTheFileCannotBeCreated) {
+    test::TempDir dir;
+    const std::string notADirectory = dir.file("plain-file");
+    test::writeBytes(notADirectory, {1, 2, 3});
+    try {
+        openDiagnosticLog(notADirectory);
+        ADD_FAILURE() << "open succeeded";
+    } catch (const spdlog::spdlog_ex& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Failed opening file " + notADirectory + "/convert_log.log for writing", 0),
+                  0u)
+            << message;
+    }
+    EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
+}
+
+TEST(DiagnosticLog, LoggingOutsideACallWritesNothing) {
+    ASSERT_EQ(spdlog::get(kMainLoggerName), nullptr);
+    auto log = mainLog();
+    ASSERT_NE(log, nullptr);
+    log->info("dropped {}", 1);
+    log->error("dropped");
+    EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
+}
+
+}  // namespace
+}  // namespace orvane

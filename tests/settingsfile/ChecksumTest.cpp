@@ -1,0 +1,38 @@
+#include "settingsfile/Checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "SettingsFileFixture.h"
+
+namespace orvane {
+namespace {
+
+TEST(Checksum, Crc16XmodemCheckValue) {
+    // The catalogued check value of CRC-16/XMODEM: the CRC of the nine ASCII
+    // digits "123456789".
+    const char* digits = "123456789";
+    EXPECT_EQ(crc16Xmodem(reinterpret_cast<const std::uint8_t*>(digits), std::strlen(digits)),
+              0x31C3);
+}
+
+TEST(Checksum, EmptyInputGivesZero) { EXPECT_EQ(crc16Xmodem(nullptr, 0), 0); }
+
+TEST(Checksum, TableStartsWithZeroAndThePolynomial) {
+    EXPECT_EQ(crc16XmodemTableEntry(0), 0x0000);
+    EXPECT_EQ(crc16XmodemTableEntry(1), 0x1021);
+    EXPECT_EQ(crc16XmodemTableEntry(255), 0x1EF0);
+}
+
+TEST(Checksum, MatchesBitwiseComputation) {
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        const ByteVector data = test::seededBytes(seed, 100 + seed * 37);
+        EXPECT_EQ(crc16Xmodem(data.data(), data.size()),
+                  test::referenceCrc16(data.data(), data.size()))
+            << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace orvane

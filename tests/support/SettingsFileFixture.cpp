@@ -1,0 +1,116 @@
+#include "SettingsFileFixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "settingsfile/SettingsFileLayout.h"
+#include "settingsfile/VersionCatalogue.h"
+
+namespace orvane::test {
+namespace {
+
+void appendField(ByteVector& out, const std::string& text, std::size_t length, char padding,
+                 const char* what) {
+    if (text.size() > length) {
+        throw std::invalid_argument(std::string("fixture: ") + what + " longer than its field: " +
+                                    text);
+    }
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), length - text.size(), static_cast<std::uint8_t>(padding));
+}
+
+}  // namespace
+
+ByteVector seededBytes(std::uint32_t seed, std::size_t length) {
+    ByteVector bytes(length);
+    std::uint32_t state = seed * 2654435761u + 0x9E3779B9u;
+    for (auto& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+std::uint16_t referenceCrc16(const std::uint8_t* data, std::size_t length) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+ByteVector buildSettingsFile(const SettingsFileSpec& spec) {
+    const VersionEntry* entry = findEntryByName(spec.version);
+    if (entry == nullptr) {
+        throw std::invalid_argument("fixture: unknown version " + spec.version);
+    }
+    const auto settingsSize = static_cast<std::size_t>(entry->settingsSize);
+    const auto width = static_cast<std::size_t>(entry->checksumWidth);
+
+    ByteVector file;
+    appendField(file, spec.deviceName, layout::kDeviceNameFieldLength, layout::kFieldPadding,
+                "device name");
+    file.push_back(layout::kFieldSeparator);
+    appendField(file, spec.deviceId, layout::kDeviceIdFieldLength, layout::kFieldPadding,
+                "device ID");
+    file.push_back(layout::kFieldSeparator);
+    appendField(file, spec.versionField.value_or(spec.version), layout::kVersionFieldLength,
+                layout::kFieldPadding, "version");
+    file.push_back(layout::kFieldSeparator);
+    if (entry->family != 0) {
+        appendField(file, spec.extraHeaderInfo, layout::kExtraHeaderInfoLength, '\0',
+                    "extra header info");
+    }
+    if (file.size() != static_cast<std::size_t>(entry->headerSize)) {
+        throw std::logic_error("fixture: header of " + spec.version + " has the wrong size");
+    }
+
+    ByteVector settings = spec.settings.value_or(seededBytes(spec.seed, settingsSize - width));
+    if (settings.size() != settingsSize - width) {
+        throw std::invalid_argument("fixture: " + spec.version + " needs " +
+                                    std::to_string(settingsSize - width) + " settings bytes, got " +
+                                    std::to_string(settings.size()));
+    }
+    const std::uint16_t crc =
+        referenceCrc16(settings.data(), settingsSize - width - layout::kUncoveredBytesBeforeChecksum);
+    for (std::size_t i = 0; i < width; i += 2) {
+        settings.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+        settings.push_back(static_cast<std::uint8_t>(crc >> 8));
+    }
+    file.insert(file.end(), settings.begin(), settings.end());
+
+    const ByteVector measInfo = seededBytes(spec.seed + 1000, spec.measInfoLength);
+    file.insert(file.end(), measInfo.begin(), measInfo.end());
+    return file;
+}
+
+void writeBytes(const std::string& path, const ByteVector& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw std::runtime_error("fixture: cannot write " + path);
+    }
+}
+
+ByteVector readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("fixture: cannot read " + path);
+    }
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ByteVector writeSettingsFile(const std::string& path, const SettingsFileSpec& spec) {
+    ByteVector bytes = buildSettingsFile(spec);
+    writeBytes(path, bytes);
+    return bytes;
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,29 @@
+#include "TempDir.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace orvane::test {
+
+TempDir::TempDir() {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (;;) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("orvane-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+}  // namespace orvane::test
