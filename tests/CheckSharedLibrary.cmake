@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.21)
 # Checks the product library: exactly one exported symbol,
 # OrvaneSettingsFileConverter_convert, and for the Windows DLL imports of
 # Windows system DLLs only (no libgcc_s, libstdc++ or libwinpthread, which a

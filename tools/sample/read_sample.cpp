@@ -26,10 +26,11 @@ int main(int argc, char** argv) {
         orvane::test::writeSettingsFile(samplePath, spec);
         orvane::openDiagnosticLog(directory);
         const orvane::SettingsFile file(samplePath);
+        orvane::closeDiagnosticLog();
+        // The reader has already checked the checksum; this shows the two values.
         orvane::SettingsFileValidator validator(orvane::SoftwareVersion(file.version().id),
                                                 file.settingsData());
         const bool valid = validator.isValid();
-        orvane::closeDiagnosticLog();
 
         std::cout << "Sample file:    " << samplePath << " (" << orvane::test::readBytes(samplePath).size()
                   << " bytes)\n"
