@@ -6,15 +6,15 @@
 #define ORVANE_SETTINGS_FILE_CONVERTER_H
 
 #if defined(_WIN32)
-#  if defined(ORVANE_SFC_BUILDING)
-#    define ORVANE_SFC_API __declspec(dllexport)
-#  else
-#    define ORVANE_SFC_API __declspec(dllimport)
-#  endif
-#  define ORVANE_SFC_CALL __cdecl
+#    if defined(ORVANE_SFC_BUILDING)
+#        define ORVANE_SFC_API __declspec(dllexport)
+#    else
+#        define ORVANE_SFC_API __declspec(dllimport)
+#    endif
+#    define ORVANE_SFC_CALL __cdecl
 #else
-#  define ORVANE_SFC_API __attribute__((visibility("default")))
-#  define ORVANE_SFC_CALL
+#    define ORVANE_SFC_API __attribute__((visibility("default")))
+#    define ORVANE_SFC_CALL
 #endif
 
 #ifdef __cplusplus

@@ -13,7 +13,7 @@ namespace orvane {
 // that exists holds a catalogue version and a settings data block whose
 // checksum matched. It keeps the file open for reading until it is destroyed.
 class SettingsFile {
-public:
+  public:
     // Detects the version, reads the settings data block, checks its checksum,
     // then reads the device name, device ID, extra header info and measInfo
     // block, logging each step to the log "main". Throws std::invalid_argument
@@ -55,7 +55,7 @@ public:
     static ByteVector convertMeasInfoToVector(const std::string& path,
                                               const SoftwareVersion& version);
 
-private:
+  private:
     struct SettingsDataRead {
         ByteVector data;
         bool complete;  // false when the file ended inside the block

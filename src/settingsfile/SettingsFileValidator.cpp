@@ -31,8 +31,9 @@ std::uint16_t SettingsFileValidator::calculateChecksum() {
 bool SettingsFileValidator::isValid() {
     calculateChecksum();
     auto log = mainLog();
-    log->info("SettingsFileValidator::isValid checking fileChecksum {} against calculatedChecksum {}",
-              fileChecksum_, calculatedChecksum_);
+    log->info(
+        "SettingsFileValidator::isValid checking fileChecksum {} against calculatedChecksum {}",
+        fileChecksum_, calculatedChecksum_);
     return fileChecksum_ == calculatedChecksum_;
 }
 

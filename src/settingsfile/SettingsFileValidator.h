@@ -11,7 +11,7 @@ namespace orvane {
 // it and computes the one it should carry (CRC-16/XMODEM of the covered bytes,
 // that is all but the last checksumWidth + 4 bytes).
 class SettingsFileValidator {
-public:
+  public:
     // Copies both arguments and reads the stored checksum from the first two
     // bytes of the checksum field, low byte first. Throws std::out_of_range
     // ("invalid vector<T> subscript") when `data` is shorter than the field.
@@ -27,7 +27,7 @@ public:
     std::uint32_t fileChecksum() const { return fileChecksum_; }
     std::uint32_t calculatedChecksum() const { return calculatedChecksum_; }
 
-private:
+  private:
     std::size_t checksumWidth() const;
 
     std::uint32_t fileChecksum_ = 0;

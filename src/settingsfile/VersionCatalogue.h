@@ -20,12 +20,12 @@ inline constexpr std::int32_t kNoneVersionId = 0;
 struct VersionEntry {
     std::int32_t id = 0;
     DeviceFamily family = 0;
-    std::uint16_t auxValue = 0;       // kept per version, consulted nowhere
-    std::int32_t settingsSize = 0;    // length of the settings data block
-    std::int32_t headerSize = 0;      // 50 or 62: file offset of the settings data block
-    std::int32_t checksumWidth = 0;   // 4 or 2: checksum field that ends the block
-    std::string_view name;            // the text a settings file carries in its version field
-    std::string_view pattern;         // carried along; nothing matches against it
+    std::uint16_t auxValue = 0;      // kept per version, consulted nowhere
+    std::int32_t settingsSize = 0;   // length of the settings data block
+    std::int32_t headerSize = 0;     // 50 or 62: file offset of the settings data block
+    std::int32_t checksumWidth = 0;  // 4 or 2: checksum field that ends the block
+    std::string_view name;           // the text a settings file carries in its version field
+    std::string_view pattern;        // carried along; nothing matches against it
 };
 
 inline constexpr std::size_t kVersionCatalogueSize = 27;

@@ -1,7 +1,4 @@
-#include "driver/DiagnosticLog.h"
-
 #include <gtest/gtest.h>
-
 #include <spdlog/spdlog.h>
 
 #include <fstream>
@@ -10,6 +7,7 @@
 #include "LogCapture.h"
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
+#include "driver/DiagnosticLog.h"
 
 namespace orvane {
 namespace {
@@ -135,7 +133,8 @@ TEST(DiagnosticLog, OpenFailsWhenTheFileCannotBeCreated) {
         ADD_FAILURE() << "open succeeded";
     } catch (const spdlog::spdlog_ex& e) {
         const std::string message = e.what();
-        EXPECT_EQ(message.rfind("Failed opening file " + notADirectory + "/convert_log.log for writing", 0),
+        EXPECT_EQ(message.rfind(
+                      "Failed opening file " + notADirectory + "/convert_log.log for writing", 0),
                   0u)
             << message;
     }

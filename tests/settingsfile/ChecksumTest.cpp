@@ -1,10 +1,9 @@
-#include "settingsfile/Checksum.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "SettingsFileFixture.h"
+#include "settingsfile/Checksum.h"
 
 namespace orvane {
 namespace {

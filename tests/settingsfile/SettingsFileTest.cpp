@@ -1,5 +1,3 @@
-#include "settingsfile/SettingsFile.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,6 +5,7 @@
 #include "LogCapture.h"
 #include "SettingsFileFixture.h"
 #include "TestNames.h"
+#include "settingsfile/SettingsFile.h"
 
 namespace orvane {
 namespace {
@@ -18,7 +17,7 @@ using test::SettingsFileSpec;
 using Records = std::vector<LogRecord>;
 
 class SettingsFileReader : public ::testing::Test {
-protected:
+  protected:
     std::string write(const SettingsFileSpec& spec, const std::string& name = "in.set") {
         const std::string path = log_.dir().file(name);
         bytes_ = test::writeSettingsFile(path, spec);
@@ -56,6 +55,8 @@ struct FamilyCase {
     const char* extraHeaderInfo;  // as written; family 0 has none
 };
 
+void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.version; }
+
 class SettingsFileFamilies : public SettingsFileReader,
                              public ::testing::WithParamInterface<FamilyCase> {};
 
@@ -76,7 +77,8 @@ TEST_P(SettingsFileFamilies, ReadsHeaderAndBothBlocks) {
     EXPECT_EQ(file.path(), path);
     EXPECT_EQ(file.deviceName(), "PUMP STATION 3");
     EXPECT_EQ(file.deviceID(), "000123456789");
-    const auto settingsEnd = bytes_.begin() + static_cast<std::ptrdiff_t>(c.headerSize + c.settingsSize);
+    const auto settingsEnd =
+        bytes_.begin() + static_cast<std::ptrdiff_t>(c.headerSize + c.settingsSize);
     EXPECT_EQ(file.settingsData(),
               ByteVector(bytes_.begin() + static_cast<std::ptrdiff_t>(c.headerSize), settingsEnd));
     EXPECT_EQ(file.measInfoData(), ByteVector(settingsEnd, bytes_.end()));
@@ -86,15 +88,15 @@ TEST_P(SettingsFileFamilies, ReadsHeaderAndBothBlocks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, SettingsFileFamilies,
-    ::testing::Values(FamilyCase{"2.08", 1, 50, 2626, ""}, FamilyCase{"1.77.02", 6, 50, 2659, ""},
-                      FamilyCase{"2.17", 9, 50, 2740, ""},
-                      FamilyCase{"N1.03", 10, 62, 407, " A B C D E F"},
-                      FamilyCase{"N1.08", 15, 62, 422, "NEW-FIRMWARE"},
-                      FamilyCase{"2.55", 18, 62, 422, "XY"},
-                      FamilyCase{"3.28", 26, 62, 466, "\tTAB INFO  "}),
-    [](const auto& p) { return test::versionCaseName(p.param.version); });
+INSTANTIATE_TEST_SUITE_P(Versions, SettingsFileFamilies,
+                         ::testing::Values(FamilyCase{"2.08", 1, 50, 2626, ""},
+                                           FamilyCase{"1.77.02", 6, 50, 2659, ""},
+                                           FamilyCase{"2.17", 9, 50, 2740, ""},
+                                           FamilyCase{"N1.03", 10, 62, 407, " A B C D E F"},
+                                           FamilyCase{"N1.08", 15, 62, 422, "NEW-FIRMWARE"},
+                                           FamilyCase{"2.55", 18, 62, 422, "XY"},
+                                           FamilyCase{"3.28", 26, 62, 466, "\tTAB INFO  "}),
+                         [](const auto& p) { return test::versionCaseName(p.param.version); });
 
 TEST_F(SettingsFileReader, LogsEveryReadOfAValidFile) {
     SettingsFileSpec spec;
@@ -150,7 +152,10 @@ TEST_F(SettingsFileReader, DeviceNameAndIdAreTrimmedOfBlanksAndTabsOnlyAndCutAtN
     const std::vector<TextFieldCase> ids = {
         {" 42 ", "42"},
         {"\t0815\t", "0815"},
-        {std::string("12\0" "34", 5), "12"},
+        {std::string("12\0"
+                     "34",
+                     5),
+         "12"},
         {"123456789012", "123456789012"},
         {"", ""},
     };
@@ -176,12 +181,9 @@ TEST_F(SettingsFileReader, ExtraHeaderInfoIsKeptUntrimmedUpToNul) {
 
 TEST_F(SettingsFileReader, AcceptsTheVersionFieldAfterTrimmingItsFirstNineBytes) {
     const std::vector<std::pair<std::string, std::string>> accepted = {
-        {"2.14", "2.14"},
-        {std::string("2.14\0\0\0\0\0\0", 10), "2.14"},
-        {"2.14\t", "2.14"},
-        {"   2.14", "2.14"},
-        {"\t 2.14 \t", "2.14"},
-        {"2.14     X", "2.14"},  // the tenth byte does not count
+        {"2.14", "2.14"},       {std::string("2.14\0\0\0\0\0\0", 10), "2.14"},
+        {"2.14\t", "2.14"},     {"   2.14", "2.14"},
+        {"\t 2.14 \t", "2.14"}, {"2.14     X", "2.14"},  // the tenth byte does not count
         {"1.77.02", "1.77.02"},
     };
     for (const auto& [field, name] : accepted) {
@@ -239,19 +241,19 @@ TEST_F(SettingsFileReader, WrongChecksumStopsBeforeTheHeaderFields) {
     const std::string path = writeRaw(bytes);
 
     EXPECT_EQ(refusal(path), "Wrong CRC");
-    EXPECT_EQ(records(),
-              (Records{
-                  info("SoftwareVersion constructor: 0 for 5 with  string"),
-                  info("SettingsFile constructor: got file at " + path),
-                  info("SettingsFile constructor: Found version N1.07"),
-                  info("SoftwareVersion constructor: 14 for 5 with N1.07 string"),
-                  info("SettingsFile convertToVector: version 14 from " + path),
-                  info("SettingsFile convertToVector: done"),
-                  info("SettingsFileValidator::isValid checking fileChecksum " +
-                       std::to_string(stored) + " against calculatedChecksum " +
-                       std::to_string(computed)),
-                  error("SettingsFile constructor: Wrong CRC"),
-              }));
+    EXPECT_EQ(
+        records(),
+        (Records{
+            info("SoftwareVersion constructor: 0 for 5 with  string"),
+            info("SettingsFile constructor: got file at " + path),
+            info("SettingsFile constructor: Found version N1.07"),
+            info("SoftwareVersion constructor: 14 for 5 with N1.07 string"),
+            info("SettingsFile convertToVector: version 14 from " + path),
+            info("SettingsFile convertToVector: done"),
+            info("SettingsFileValidator::isValid checking fileChecksum " + std::to_string(stored) +
+                 " against calculatedChecksum " + std::to_string(computed)),
+            error("SettingsFile constructor: Wrong CRC"),
+        }));
 }
 
 TEST_F(SettingsFileReader, FileEndingInsideTheSettingsBlockIsAShortReadThenWrongCrc) {
@@ -267,20 +269,19 @@ TEST_F(SettingsFileReader, FileEndingInsideTheSettingsBlockIsAShortReadThenWrong
     const std::string path = writeRaw(bytes);
 
     EXPECT_EQ(refusal(path), "Wrong CRC");
-    EXPECT_EQ(records(),
-              (Records{
-                  info("SoftwareVersion constructor: 0 for 5 with  string"),
-                  info("SettingsFile constructor: got file at " + path),
-                  info("SettingsFile constructor: Found version 2.08"),
-                  info("SoftwareVersion constructor: 1 for 5 with 2.08 string"),
-                  info("SettingsFile convertToVector: version 1 from " + path),
-                  error("SettingsFile convertToVector: Expected 2626 but got only 100"),
-                  info("SettingsFile convertToVector: done"),
-                  info("SettingsFileValidator::isValid checking fileChecksum 0 against "
-                       "calculatedChecksum " +
-                       std::to_string(computed)),
-                  error("SettingsFile constructor: Wrong CRC"),
-              }));
+    EXPECT_EQ(records(), (Records{
+                             info("SoftwareVersion constructor: 0 for 5 with  string"),
+                             info("SettingsFile constructor: got file at " + path),
+                             info("SettingsFile constructor: Found version 2.08"),
+                             info("SoftwareVersion constructor: 1 for 5 with 2.08 string"),
+                             info("SettingsFile convertToVector: version 1 from " + path),
+                             error("SettingsFile convertToVector: Expected 2626 but got only 100"),
+                             info("SettingsFile convertToVector: done"),
+                             info("SettingsFileValidator::isValid checking fileChecksum 0 against "
+                                  "calculatedChecksum " +
+                                  std::to_string(computed)),
+                             error("SettingsFile constructor: Wrong CRC"),
+                         }));
 }
 
 // Zeros stand in for the bytes of a block that the file does not hold. When
@@ -382,13 +383,14 @@ TEST_F(SettingsFileReader, BlockReadsOfAShortFile) {
     EXPECT_EQ(settings[7], 0);
     EXPECT_EQ(settings[406], 0);
     EXPECT_TRUE(SettingsFile::convertMeasInfoToVector(path, SoftwareVersion(11)).empty());
-    EXPECT_EQ(records(), (Records{
-                             info("SettingsFile convertToVector: version 11 from " + path),
-                             error("SettingsFile convertToVector: Expected 407 but got only 7"),
-                             info("SettingsFile convertToVector: done"),
-                             info("SettingsFile convertMeasInfoToVector: version N1.04 from " + path),
-                             info("SettingsFile convertMeasInfoToVector: done"),
-                         }));
+    EXPECT_EQ(records(),
+              (Records{
+                  info("SettingsFile convertToVector: version 11 from " + path),
+                  error("SettingsFile convertToVector: Expected 407 but got only 7"),
+                  info("SettingsFile convertToVector: done"),
+                  info("SettingsFile convertMeasInfoToVector: version N1.04 from " + path),
+                  info("SettingsFile convertMeasInfoToVector: done"),
+              }));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-#include "settingsfile/SettingsFileValidator.h"
-
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
 #include "SettingsFileFixture.h"
 #include "TestNames.h"
+#include "settingsfile/SettingsFileValidator.h"
 
 namespace orvane {
 namespace {
@@ -31,6 +30,8 @@ struct CoverageCase {
     std::size_t blockSize;
     std::size_t covered;
 };
+
+void PrintTo(const CoverageCase& c, std::ostream* out) { *out << c.version; }
 
 class ValidatorCoverage : public ::testing::TestWithParam<CoverageCase> {};
 
@@ -78,10 +79,10 @@ TEST(SettingsFileValidator, ReadsTheStoredChecksumLowByteFirst) {
     const std::uint16_t computed = validator.calculateChecksum();
     EXPECT_EQ(validator.isValid(), computed == 0x1234);
     EXPECT_EQ(log.records(),
-              std::vector<LogRecord>{test::info(
-                  "SettingsFileValidator::isValid checking fileChecksum 4660 against "
-                  "calculatedChecksum " +
-                  std::to_string(computed))});
+              std::vector<LogRecord>{
+                  test::info("SettingsFileValidator::isValid checking fileChecksum 4660 against "
+                             "calculatedChecksum " +
+                             std::to_string(computed))});
 }
 
 TEST(SettingsFileValidator, SecondPairOfAFourByteFieldDoesNotMatter) {

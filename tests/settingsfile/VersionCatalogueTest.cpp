@@ -1,9 +1,8 @@
-#include "settingsfile/VersionCatalogue.h"
-
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
 #include "settingsfile/SoftwareVersion.h"
+#include "settingsfile/VersionCatalogue.h"
 
 namespace orvane {
 namespace {
@@ -82,8 +81,8 @@ TEST(VersionCatalogue, FindsEveryKnownNameExactly) {
 
 TEST(VersionCatalogue, NameSearchRejectsAllButExactNames) {
     const char* const rejected[] = {
-        "",        "NONE",  "none", "N1.03.1", "N1.03 ", " N1.03", "N1.0", "n1.03",
-        "2.1",     "2.177", "1.77", "1.77.0",  "2.14\t", "2.09",   "3.29", "2.14x",
+        "",    "NONE",  "none", "N1.03.1", "N1.03 ", " N1.03", "N1.0", "n1.03",
+        "2.1", "2.177", "1.77", "1.77.0",  "2.14\t", "2.09",   "3.29", "2.14x",
     };
     for (const char* text : rejected) {
         EXPECT_EQ(findEntryByName(text), nullptr) << '"' << text << '"';
@@ -144,11 +143,12 @@ TEST(SoftwareVersion, NameConstructorsLogAndLeaveTheEntryEmpty) {
     EXPECT_EQ(detected.entry.settingsSize, 0);
     EXPECT_EQ(detected.entry.name, "");
     EXPECT_EQ(withFamily.family, 2);
-    EXPECT_EQ(log.records(), (std::vector<test::LogRecord>{
-                                 test::info("SoftwareVersion constructor: 0 for 5 with  string"),
-                                 test::info("SoftwareVersion constructor: 10 for 5 with N1.03 string"),
-                                 test::info("SoftwareVersion constructor: 22 for 2 with 2.59 string"),
-                             }));
+    EXPECT_EQ(log.records(),
+              (std::vector<test::LogRecord>{
+                  test::info("SoftwareVersion constructor: 0 for 5 with  string"),
+                  test::info("SoftwareVersion constructor: 10 for 5 with N1.03 string"),
+                  test::info("SoftwareVersion constructor: 22 for 2 with 2.59 string"),
+              }));
 }
 
 TEST(SoftwareVersion, CopyKeepsEveryField) {

@@ -27,7 +27,8 @@ std::vector<LogRecord> readLogRecords(const std::string& logFile) {
         R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[([a-z]+)\] ([\s\S]*))");
 
     std::ifstream in(logFile, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     std::vector<LogRecord> records;
     std::size_t start = 0;
     while (start < content.size()) {

@@ -30,7 +30,7 @@ std::vector<LogRecord> readLogRecords(const std::string& logFile);
 // Opens the log "main" in a fresh directory for the length of a test, so that
 // the code under test writes to a real log file.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -41,7 +41,7 @@ public:
     const TempDir& dir() const { return dir_; }
     std::string logFile() const;
 
-private:
+  private:
     TempDir dir_;
     bool open_;
 };

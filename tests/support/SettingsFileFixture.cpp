@@ -13,8 +13,8 @@ namespace {
 void appendField(ByteVector& out, const std::string& text, std::size_t length, char padding,
                  const char* what) {
     if (text.size() > length) {
-        throw std::invalid_argument(std::string("fixture: ") + what + " longer than its field: " +
-                                    text);
+        throw std::invalid_argument(std::string("fixture: ") + what +
+                                    " longer than its field: " + text);
     }
     out.insert(out.end(), text.begin(), text.end());
     out.insert(out.end(), length - text.size(), static_cast<std::uint8_t>(padding));
@@ -77,8 +77,8 @@ ByteVector buildSettingsFile(const SettingsFileSpec& spec) {
                                     std::to_string(settingsSize - width) + " settings bytes, got " +
                                     std::to_string(settings.size()));
     }
-    const std::uint16_t crc =
-        referenceCrc16(settings.data(), settingsSize - width - layout::kUncoveredBytesBeforeChecksum);
+    const std::uint16_t crc = referenceCrc16(
+        settings.data(), settingsSize - width - layout::kUncoveredBytesBeforeChecksum);
     for (std::size_t i = 0; i < width; i += 2) {
         settings.push_back(static_cast<std::uint8_t>(crc & 0xFF));
         settings.push_back(static_cast<std::uint8_t>(crc >> 8));
@@ -92,7 +92,8 @@ ByteVector buildSettingsFile(const SettingsFileSpec& spec) {
 
 void writeBytes(const std::string& path, const ByteVector& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         throw std::runtime_error("fixture: cannot write " + path);

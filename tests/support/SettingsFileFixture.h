@@ -13,7 +13,7 @@ namespace orvane::test {
 // (NULs and tabs included) and padded with blanks to their field; the file
 // gets the layout of the catalogue version `version` and a correct checksum.
 struct SettingsFileSpec {
-    std::string version = "2.17";            // catalogue name that fixes the layout
+    std::string version = "2.17";             // catalogue name that fixes the layout
     std::optional<std::string> versionField;  // written in place of `version` when set
     std::string deviceName = "TANK-01";       // at most 25 bytes
     std::string deviceId = "7";               // at most 12 bytes

@@ -7,7 +7,7 @@ namespace orvane::test {
 // A fresh, empty directory under the system temporary directory, removed with
 // everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +18,7 @@ public:
     // path() + "/" + name.
     std::string file(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 

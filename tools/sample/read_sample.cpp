@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
                                                 file.settingsData());
         const bool valid = validator.isValid();
 
-        std::cout << "Sample file:    " << samplePath << " (" << orvane::test::readBytes(samplePath).size()
-                  << " bytes)\n"
+        std::cout << "Sample file:    " << samplePath << " ("
+                  << orvane::test::readBytes(samplePath).size() << " bytes)\n"
                   << "Version:        " << file.version().name << "\n"
                   << "Device name:    " << file.deviceName() << "\n"
                   << "Device ID:      " << file.deviceID() << "\n"
