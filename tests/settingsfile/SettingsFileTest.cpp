@@ -13,14 +13,14 @@ namespace {
 using test::error;
 using test::info;
 using test::LogRecord;
-using test::SettingsFileSpec;
+using test::SettingsFileContent;
 using Records = std::vector<LogRecord>;
 
 class SettingsFileReader : public ::testing::Test {
   protected:
-    std::string write(const SettingsFileSpec& spec, const std::string& name = "in.set") {
+    std::string write(const SettingsFileContent& content, const std::string& name = "in.set") {
         const std::string path = log_.dir().file(name);
-        bytes_ = test::writeSettingsFile(path, spec);
+        bytes_ = test::writeSettingsFile(path, content);
         return path;
     }
 
@@ -62,13 +62,13 @@ class SettingsFileFamilies : public SettingsFileReader,
 
 TEST_P(SettingsFileFamilies, ReadsHeaderAndBothBlocks) {
     const FamilyCase c = GetParam();
-    SettingsFileSpec spec;
-    spec.version = c.version;
-    spec.deviceName = "PUMP STATION 3";
-    spec.deviceId = "000123456789";
-    spec.extraHeaderInfo = c.extraHeaderInfo;
-    spec.measInfoLength = 77;
-    const std::string path = write(spec);
+    SettingsFileContent content;
+    content.version = c.version;
+    content.deviceName = "PUMP STATION 3";
+    content.deviceId = "000123456789";
+    content.extraHeaderInfo = c.extraHeaderInfo;
+    content.measInfoLength = 77;
+    const std::string path = write(content);
 
     const SettingsFile file(path);
     EXPECT_EQ(file.version().id, c.id);
@@ -99,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Versions, SettingsFileFamilies,
                          [](const auto& p) { return test::versionCaseName(p.param.version); });
 
 TEST_F(SettingsFileReader, LogsEveryReadOfAValidFile) {
-    SettingsFileSpec spec;
-    spec.version = "2.08";
+    SettingsFileContent content;
+    content.version = "2.08";
     ByteVector settings = test::seededBytes(5, 2626 - 4);
     const std::string leading = "HELLO";
     std::copy(leading.begin(), leading.end(), settings.begin());
     settings[leading.size()] = 0;
-    spec.settings = settings;
-    const std::string path = write(spec);
+    content.settings = settings;
+    const std::string path = write(content);
 
     const SettingsFile file(path);
     // In a family-0 file the extra header info bytes are the first settings
@@ -160,23 +160,23 @@ TEST_F(SettingsFileReader, DeviceNameAndIdAreTrimmedOfBlanksAndTabsOnlyAndCutAtN
         {"", ""},
     };
     for (std::size_t i = 0; i < std::max(names.size(), ids.size()); ++i) {
-        SettingsFileSpec spec;
-        spec.version = "N1.05";
-        spec.deviceName = names[i % names.size()].written;
-        spec.deviceId = ids[i % ids.size()].written;
-        const SettingsFile file(write(spec, "case" + std::to_string(i) + ".set"));
+        SettingsFileContent content;
+        content.version = "N1.05";
+        content.deviceName = names[i % names.size()].written;
+        content.deviceId = ids[i % ids.size()].written;
+        const SettingsFile file(write(content, "case" + std::to_string(i) + ".set"));
         EXPECT_EQ(file.deviceName(), names[i % names.size()].read) << "case " << i;
         EXPECT_EQ(file.deviceID(), ids[i % ids.size()].read) << "case " << i;
     }
 }
 
 TEST_F(SettingsFileReader, ExtraHeaderInfoIsKeptUntrimmedUpToNul) {
-    SettingsFileSpec spec;
-    spec.version = "2.57";
-    spec.extraHeaderInfo = std::string(" INFO\0REST", 10);
-    EXPECT_EQ(SettingsFile(write(spec)).extraHeaderInfo(), " INFO");
-    spec.extraHeaderInfo = "  12 CHARS  ";
-    EXPECT_EQ(SettingsFile(write(spec)).extraHeaderInfo(), "  12 CHARS  ");
+    SettingsFileContent content;
+    content.version = "2.57";
+    content.extraHeaderInfo = std::string(" INFO\0REST", 10);
+    EXPECT_EQ(SettingsFile(write(content)).extraHeaderInfo(), " INFO");
+    content.extraHeaderInfo = "  12 CHARS  ";
+    EXPECT_EQ(SettingsFile(write(content)).extraHeaderInfo(), "  12 CHARS  ");
 }
 
 TEST_F(SettingsFileReader, AcceptsTheVersionFieldAfterTrimmingItsFirstNineBytes) {
@@ -187,10 +187,10 @@ TEST_F(SettingsFileReader, AcceptsTheVersionFieldAfterTrimmingItsFirstNineBytes)
         {"1.77.02", "1.77.02"},
     };
     for (const auto& [field, name] : accepted) {
-        SettingsFileSpec spec;
-        spec.version = name;
-        spec.versionField = field;
-        EXPECT_EQ(SettingsFile(write(spec)).version().name, name) << '"' << field << '"';
+        SettingsFileContent content;
+        content.version = name;
+        content.versionField = field;
+        EXPECT_EQ(SettingsFile(write(content)).version().name, name) << '"' << field << '"';
     }
 }
 
@@ -199,18 +199,18 @@ TEST_F(SettingsFileReader, RefusesVersionTextsThatAreNotExactlyACatalogueName) {
         "2.1", "2.145", "N1.03.1", "N1.0", "NONE", "", "2.14 X", std::string("2\0.14", 5), "2,14",
     };
     for (const std::string& field : refused) {
-        SettingsFileSpec spec;
-        spec.version = "2.14";
-        spec.versionField = field;
-        EXPECT_EQ(refusal(write(spec)), "Invalid settings file") << '"' << field << '"';
+        SettingsFileContent content;
+        content.version = "2.14";
+        content.versionField = field;
+        EXPECT_EQ(refusal(write(content)), "Invalid settings file") << '"' << field << '"';
     }
 }
 
 TEST_F(SettingsFileReader, UnknownVersionWritesFourRecords) {
-    SettingsFileSpec spec;
-    spec.version = "2.14";
-    spec.versionField = "2.99";
-    const std::string path = write(spec);
+    SettingsFileContent content;
+    content.version = "2.14";
+    content.versionField = "2.99";
+    const std::string path = write(content);
     EXPECT_EQ(refusal(path), "Invalid settings file");
     EXPECT_EQ(records(), (Records{
                              info("SoftwareVersion constructor: 0 for 5 with  string"),
@@ -232,9 +232,9 @@ TEST_F(SettingsFileReader, MissingFileIsAnUnsupportedVersion) {
 }
 
 TEST_F(SettingsFileReader, WrongChecksumStopsBeforeTheHeaderFields) {
-    SettingsFileSpec spec;
-    spec.version = "N1.07";
-    ByteVector bytes = test::buildSettingsFile(spec);
+    SettingsFileContent content;
+    content.version = "N1.07";
+    ByteVector bytes = test::buildSettingsFile(content);
     const std::uint32_t stored = bytes[62 + 405] + 256u * bytes[62 + 406];
     bytes[62 + 10] ^= 0x01;  // a covered settings byte
     const std::uint32_t computed = test::referenceCrc16(&bytes[62], 401);
@@ -257,9 +257,9 @@ TEST_F(SettingsFileReader, WrongChecksumStopsBeforeTheHeaderFields) {
 }
 
 TEST_F(SettingsFileReader, FileEndingInsideTheSettingsBlockIsAShortReadThenWrongCrc) {
-    SettingsFileSpec spec;
-    spec.version = "2.08";
-    ByteVector bytes = test::buildSettingsFile(spec);
+    SettingsFileContent content;
+    content.version = "2.08";
+    ByteVector bytes = test::buildSettingsFile(content);
     bytes.resize(50 + 100);
     const std::uint32_t stored = 0;  // the checksum field lies in the missing part
     ByteVector completed(bytes.begin() + 50, bytes.end());
@@ -295,9 +295,9 @@ TEST_F(SettingsFileReader, RefusesAFileWithoutItsSettingsBlockEvenWhenTheChecksu
         std::size_t settingsSize;
     };
     for (const Case& c : {Case{"2.08", 1, 50, 2626}, Case{"N1.03", 10, 62, 407}}) {
-        SettingsFileSpec spec;
-        spec.version = c.version;
-        ByteVector bytes = test::buildSettingsFile(spec);
+        SettingsFileContent content;
+        content.version = c.version;
+        ByteVector bytes = test::buildSettingsFile(content);
         bytes.resize(c.headerSize);
         const std::string path = writeRaw(bytes, std::string("header-only-") + c.version);
         EXPECT_EQ(refusal(path), "Invalid settings file") << c.version;
@@ -321,10 +321,10 @@ TEST_F(SettingsFileReader, RefusesAFileWithoutItsSettingsBlockEvenWhenTheChecksu
 TEST_F(SettingsFileReader, RefusesAFileWhoseBlockEndsInsideTheSecondChecksumCopy) {
     // The first checksum pair is there and matches; only the repeated pair of
     // the 4-byte field is missing.
-    SettingsFileSpec spec;
-    spec.version = "2.16";
-    spec.measInfoLength = 0;
-    ByteVector bytes = test::buildSettingsFile(spec);
+    SettingsFileContent content;
+    content.version = "2.16";
+    content.measInfoLength = 0;
+    ByteVector bytes = test::buildSettingsFile(content);
     bytes.resize(bytes.size() - 2);
     const std::string path = writeRaw(bytes);
     EXPECT_EQ(refusal(path), "Invalid settings file");
@@ -335,10 +335,10 @@ TEST_F(SettingsFileReader, RefusesAFileWhoseBlockEndsInsideTheSecondChecksumCopy
 }
 
 TEST_F(SettingsFileReader, FileEndingRightAfterTheSettingsBlockHasNoMeasInfo) {
-    SettingsFileSpec spec;
-    spec.version = "3.25";
-    spec.measInfoLength = 0;
-    const SettingsFile file(write(spec));
+    SettingsFileContent content;
+    content.version = "3.25";
+    content.measInfoLength = 0;
+    const SettingsFile file(write(content));
     EXPECT_TRUE(file.measInfoData().empty());
     EXPECT_EQ(file.settingsData().size(), 466u);
     for (const LogRecord& record : records()) {
@@ -370,9 +370,9 @@ TEST_F(SettingsFileReader, ReadOperationsReportAFileTheyCannotOpen) {
 }
 
 TEST_F(SettingsFileReader, BlockReadsOfAShortFile) {
-    SettingsFileSpec spec;
-    spec.version = "N1.04";
-    ByteVector bytes = test::buildSettingsFile(spec);
+    SettingsFileContent content;
+    content.version = "N1.04";
+    ByteVector bytes = test::buildSettingsFile(content);
     bytes.resize(62 + 7);
     const std::string path = writeRaw(bytes);
 

@@ -13,11 +13,11 @@ using test::LogRecord;
 // A settings data block of `version` with a correct checksum field.
 ByteVector validBlock(const std::string& versionName, std::uint32_t seed = 3) {
     const VersionEntry* entry = findEntryByName(versionName);
-    test::SettingsFileSpec spec;
-    spec.version = versionName;
-    spec.seed = seed;
-    spec.measInfoLength = 0;
-    const ByteVector file = test::buildSettingsFile(spec);
+    test::SettingsFileContent content;
+    content.version = versionName;
+    content.seed = seed;
+    content.measInfoLength = 0;
+    const ByteVector file = test::buildSettingsFile(content);
     return ByteVector(file.begin() + entry->headerSize, file.end());
 }
 

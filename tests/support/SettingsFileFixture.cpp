@@ -45,35 +45,36 @@ std::uint16_t referenceCrc16(const std::uint8_t* data, std::size_t length) {
     return crc;
 }
 
-ByteVector buildSettingsFile(const SettingsFileSpec& spec) {
-    const VersionEntry* entry = findEntryByName(spec.version);
+ByteVector buildSettingsFile(const SettingsFileContent& content) {
+    const VersionEntry* entry = findEntryByName(content.version);
     if (entry == nullptr) {
-        throw std::invalid_argument("fixture: unknown version " + spec.version);
+        throw std::invalid_argument("fixture: unknown version " + content.version);
     }
     const auto settingsSize = static_cast<std::size_t>(entry->settingsSize);
     const auto width = static_cast<std::size_t>(entry->checksumWidth);
 
     ByteVector file;
-    appendField(file, spec.deviceName, layout::kDeviceNameFieldLength, layout::kFieldPadding,
+    appendField(file, content.deviceName, layout::kDeviceNameFieldLength, layout::kFieldPadding,
                 "device name");
     file.push_back(layout::kFieldSeparator);
-    appendField(file, spec.deviceId, layout::kDeviceIdFieldLength, layout::kFieldPadding,
+    appendField(file, content.deviceId, layout::kDeviceIdFieldLength, layout::kFieldPadding,
                 "device ID");
     file.push_back(layout::kFieldSeparator);
-    appendField(file, spec.versionField.value_or(spec.version), layout::kVersionFieldLength,
+    appendField(file, content.versionField.value_or(content.version), layout::kVersionFieldLength,
                 layout::kFieldPadding, "version");
     file.push_back(layout::kFieldSeparator);
     if (entry->family != 0) {
-        appendField(file, spec.extraHeaderInfo, layout::kExtraHeaderInfoLength, '\0',
+        appendField(file, content.extraHeaderInfo, layout::kExtraHeaderInfoLength, '\0',
                     "extra header info");
     }
     if (file.size() != static_cast<std::size_t>(entry->headerSize)) {
-        throw std::logic_error("fixture: header of " + spec.version + " has the wrong size");
+        throw std::logic_error("fixture: header of " + content.version + " has the wrong size");
     }
 
-    ByteVector settings = spec.settings.value_or(seededBytes(spec.seed, settingsSize - width));
+    ByteVector settings =
+        content.settings.value_or(seededBytes(content.seed, settingsSize - width));
     if (settings.size() != settingsSize - width) {
-        throw std::invalid_argument("fixture: " + spec.version + " needs " +
+        throw std::invalid_argument("fixture: " + content.version + " needs " +
                                     std::to_string(settingsSize - width) + " settings bytes, got " +
                                     std::to_string(settings.size()));
     }
@@ -85,7 +86,7 @@ ByteVector buildSettingsFile(const SettingsFileSpec& spec) {
     }
     file.insert(file.end(), settings.begin(), settings.end());
 
-    const ByteVector measInfo = seededBytes(spec.seed + 1000, spec.measInfoLength);
+    const ByteVector measInfo = seededBytes(content.seed + 1000, content.measInfoLength);
     file.insert(file.end(), measInfo.begin(), measInfo.end());
     return file;
 }
@@ -108,8 +109,8 @@ ByteVector readBytes(const std::string& path) {
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ByteVector writeSettingsFile(const std::string& path, const SettingsFileSpec& spec) {
-    ByteVector bytes = buildSettingsFile(spec);
+ByteVector writeSettingsFile(const std::string& path, const SettingsFileContent& content) {
+    ByteVector bytes = buildSettingsFile(content);
     writeBytes(path, bytes);
     return bytes;
 }

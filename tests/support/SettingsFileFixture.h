@@ -12,7 +12,7 @@ namespace orvane::test {
 // What a generated settings file holds. Text fields are written as given
 // (NULs and tabs included) and padded with blanks to their field; the file
 // gets the layout of the catalogue version `version` and a correct checksum.
-struct SettingsFileSpec {
+struct SettingsFileContent {
     std::string version = "2.17";             // catalogue name that fixes the layout
     std::optional<std::string> versionField;  // written in place of `version` when set
     std::string deviceName = "TANK-01";       // at most 25 bytes
@@ -26,9 +26,9 @@ struct SettingsFileSpec {
     std::size_t measInfoLength = 32;  // measInfo bytes, generated from `seed`
 };
 
-// The bytes of the file that `spec` describes. Throws std::invalid_argument
+// The bytes of the file that `content` describes. Throws std::invalid_argument
 // for an unknown version or a field that does not fit.
-ByteVector buildSettingsFile(const SettingsFileSpec& spec);
+ByteVector buildSettingsFile(const SettingsFileContent& content);
 
 // Writes `bytes` to `path`, replacing the file. Throws std::runtime_error when
 // it cannot.
@@ -37,8 +37,8 @@ void writeBytes(const std::string& path, const ByteVector& bytes);
 // Reads the whole file; throws std::runtime_error when it cannot.
 ByteVector readBytes(const std::string& path);
 
-// Builds the file that `spec` describes at `path` and returns its bytes.
-ByteVector writeSettingsFile(const std::string& path, const SettingsFileSpec& spec);
+// Builds the file that `content` describes at `path` and returns its bytes.
+ByteVector writeSettingsFile(const std::string& path, const SettingsFileContent& content);
 
 // Deterministic pseudo-random bytes for settings and measInfo blocks.
 ByteVector seededBytes(std::uint32_t seed, std::size_t length);

@@ -18,12 +18,12 @@ int main(int argc, char** argv) {
     const std::string directory = argv[1];
     const std::string samplePath = directory + "/tank.set";
 
-    orvane::test::SettingsFileSpec spec;
-    spec.version = "2.08";
-    spec.deviceName = "TANK-NORTH";
-    spec.deviceId = "4711";
+    orvane::test::SettingsFileContent content;
+    content.version = "2.08";
+    content.deviceName = "TANK-NORTH";
+    content.deviceId = "4711";
     try {
-        orvane::test::writeSettingsFile(samplePath, spec);
+        orvane::test::writeSettingsFile(samplePath, content);
         orvane::openDiagnosticLog(directory);
         const orvane::SettingsFile file(samplePath);
         orvane::closeDiagnosticLog();
