@@ -15,19 +15,22 @@ using ByteVector = std::vector<std::uint8_t>;
 // programs may compare it.
 inline constexpr const char* kSubscriptOutOfRange = "invalid vector<T> subscript";
 
-// Returns data[index]. Throws std::out_of_range with kSubscriptOutOfRange when
-// index is not inside data.
-inline std::uint8_t& byteAt(ByteVector& data, std::size_t index) {
-    if (index >= data.size()) {
+// Throws std::out_of_range with kSubscriptOutOfRange when index is not inside
+// a vector of `size` elements.
+inline void checkSubscript(std::size_t index, std::size_t size) {
+    if (index >= size) {
         throw std::out_of_range(kSubscriptOutOfRange);
     }
+}
+
+// Returns data[index], checked by checkSubscript.
+inline std::uint8_t& byteAt(ByteVector& data, std::size_t index) {
+    checkSubscript(index, data.size());
     return data[index];
 }
 
 inline std::uint8_t byteAt(const ByteVector& data, std::size_t index) {
-    if (index >= data.size()) {
-        throw std::out_of_range(kSubscriptOutOfRange);
-    }
+    checkSubscript(index, data.size());
     return data[index];
 }
 

@@ -55,7 +55,7 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
     }
     if (version_.id == kNoneVersionId) {
         log->error("SettingsFile constructor: Version not supported");
-        throw std::invalid_argument("Invalid settings file");
+        throw std::invalid_argument(kInvalidSettingsFile);
     }
 
     SettingsDataRead settings = readSettingsData(path, version_.id);
@@ -63,7 +63,7 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
     SettingsFileValidator validator(SoftwareVersion(version_.id), settingsData_);
     if (!validator.isValid()) {
         log->error("SettingsFile constructor: Wrong CRC");
-        throw std::invalid_argument("Wrong CRC");
+        throw std::invalid_argument(kWrongCrc);
     }
     // A file that ends inside its settings data block gets zeros for the
     // missing bytes; when the whole block is missing, the checksum of those
@@ -71,7 +71,7 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
     // settings file and must never be converted.
     if (!settings.complete) {
         log->error("SettingsFile constructor: settings data incomplete");
-        throw std::invalid_argument("Invalid settings file");
+        throw std::invalid_argument(kInvalidSettingsFile);
     }
 
     deviceName_ = getDeviceName(path);

@@ -9,6 +9,11 @@
 
 namespace orvane {
 
+// Messages of the std::invalid_argument with which a settings file is refused;
+// host programs see them on standard error and may compare them.
+inline constexpr const char* kInvalidSettingsFile = "Invalid settings file";
+inline constexpr const char* kWrongCrc = "Wrong CRC";
+
 // One settings file read completely into memory and verified. Any SettingsFile
 // that exists holds a catalogue version and a settings data block whose
 // checksum matched. It keeps the file open for reading until it is destroyed.

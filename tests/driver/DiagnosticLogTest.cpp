@@ -30,11 +30,7 @@ TEST(DiagnosticLog, WritesDefaultLayoutWithInfoAndErrorLevels) {
     closeDiagnosticLog();
 
     const std::string text = fileText(dir.file("convert_log.log"));
-#ifdef _WIN32
-    const std::string eol = "\r\n";
-#else
-    const std::string eol = "\n";
-#endif
+    const std::string eol = test::kLogLineEnd;
     const std::regex layout(
         R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[info\] Conversion started)" +
         eol +

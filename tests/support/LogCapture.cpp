@@ -18,11 +18,7 @@ LogRecord info(std::string text) { return {"info", std::move(text)}; }
 LogRecord error(std::string text) { return {"error", std::move(text)}; }
 
 std::vector<LogRecord> readLogRecords(const std::string& logFile) {
-#ifdef _WIN32
-    const std::string lineEnd = "\r\n";
-#else
-    const std::string lineEnd = "\n";
-#endif
+    const std::string lineEnd = kLogLineEnd;
     static const std::regex kLine(
         R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[([a-z]+)\] ([\s\S]*))");
 

@@ -8,6 +8,13 @@
 
 namespace orvane::test {
 
+// The line end spdlog writes: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr const char* kLogLineEnd = "\r\n";
+#else
+inline constexpr const char* kLogLineEnd = "\n";
+#endif
+
 // One line of the diagnostic log: its level name and its text.
 struct LogRecord {
     std::string level;
