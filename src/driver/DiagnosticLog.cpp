@@ -5,9 +5,18 @@
 
 namespace orvane {
 
+std::string logFilePath(const std::string& outParentPath) {
+    if (outParentPath.empty()) {
+        // The output is a bare file name in the current directory: the log
+        // goes next to it, not to the root of the drive.
+        return kLogFileName;
+    }
+    return outParentPath + kLogFileSuffix;
+}
+
 void openDiagnosticLog(const std::string& outParentPath) {
     constexpr bool kTruncate = false;
-    spdlog::basic_logger_mt(kMainLoggerName, outParentPath + kLogFileSuffix, kTruncate);
+    spdlog::basic_logger_mt(kMainLoggerName, logFilePath(outParentPath), kTruncate);
 }
 
 void closeDiagnosticLog() {

@@ -13,12 +13,17 @@ inline constexpr const char* kMainLoggerName = "main";
 
 // Appended directly to the text of the output's directory to name the log file.
 inline constexpr const char* kLogFileSuffix = "/convert_log.log";
+inline constexpr const char* kLogFileName = "convert_log.log";
+
+// The log file of a call whose output lies in `outParentPath`: that text
+// followed directly by "/convert_log.log", or "convert_log.log" in the current
+// directory when `outParentPath` is empty (the output is a bare file name).
+std::string logFilePath(const std::string& outParentPath);
 
 // Creates the logger "main" with one mutex-guarded file sink that appends to
-// `outParentPath` + "/convert_log.log" (created when missing), and registers
-// it. Level, line pattern, flushing and error handler stay spdlog's defaults.
-// Throws spdlog::spdlog_ex when the file cannot be opened for appending or a
-// logger "main" is already registered.
+// logFilePath(outParentPath) (created when missing), and registers it. Level, line pattern,
+// flushing and error handler stay spdlog's defaults. Throws spdlog::spdlog_ex when the file cannot
+// be opened for appending or a logger "main" is already registered.
 void openDiagnosticLog(const std::string& outParentPath);
 
 // Flushes the logger "main" and removes it from the registry; the file is

@@ -1,9 +1,30 @@
-#include "OrvaneSettingsFileConverter.h"
+#include <exception>
+#include <iostream>
 
-// Placeholder of the exported entry point until the conversion driver is
-// built: it reports a failure and touches none of its arguments.
-extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* /*inFileFullPath*/,
-                                                                   const char* /*outPath*/,
-                                                                   char* /*resultText*/) {
+#include "OrvaneSettingsFileConverter.h"
+#include "driver/ConversionCall.h"
+
+namespace {
+
+constexpr const char* kNullArgument = "OrvaneSettingsFileConverter_convert: null argument";
+
+}  // namespace
+
+// The C boundary: no C++ exception may reach the host, so whatever the
+// conversion throws ends here as result 1 with its message on standard error.
+extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* inFileFullPath,
+                                                                   const char* outPath,
+                                                                   char* resultText) {
+    if (inFileFullPath == nullptr || outPath == nullptr || resultText == nullptr) {
+        std::cerr << kNullArgument;
+        return 1;
+    }
+    try {
+        return orvane::convertSettingsFile(inFileFullPath, outPath, resultText);
+    } catch (const std::exception& e) {
+        std::cerr << (*e.what() != '\0' ? e.what() : orvane::kUnknownException);
+    } catch (...) {
+        std::cerr << orvane::kUnknownException;
+    }
     return 1;
 }

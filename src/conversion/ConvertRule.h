@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "settingsfile/ByteVector.h"
+
+namespace orvane {
+
+// One byte-level edit of a settings data block. Offsets count from the first
+// byte after the file header, in the block as the earlier rules of the same
+// list have left it. A rule never changes after construction, so one rule can
+// be applied to any number of blocks.
+class ConvertRule {
+  public:
+    virtual ~ConvertRule() = default;
+
+    // Edits `data` in place and logs what it does to the log "main". Throws
+    // std::out_of_range ("invalid vector<T> subscript") at the first byte it
+    // would write outside `data`; the bytes before it have been written then.
+    virtual void Apply(ByteVector& data) const = 0;
+};
+
+// The rules of one conversion step, in the order in which they are applied.
+using RuleList = std::vector<std::unique_ptr<ConvertRule>>;
+
+}  // namespace orvane

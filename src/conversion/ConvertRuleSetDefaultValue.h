@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "conversion/ConvertRule.h"
+
+namespace orvane {
+
+// Overwrites `size` bytes from `offset` on with a typed default value. Integer
+// and float values are stored least significant byte first, a float as its
+// IEEE-754 single-precision bit pattern.
+class ConvertRuleSetDefaultValue : public ConvertRule {
+  public:
+    // Each constructor logs "ConvertRuleSetDefaultValue offset {}, <type> {} "
+    // with the offset and the value as a number (the text ends in a blank).
+    ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint32_t value);
+    ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint16_t value);
+    ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint8_t value);
+    ConvertRuleSetDefaultValue(std::uint32_t offset, float value);
+
+    // Stores exactly `size` bytes from `bytes`, zero bytes included; `bytes`
+    // must hold at least `size` readable bytes. Logs "ConvertRuleSetDefaultValue
+    // offset {}, char* {}, size {} ", showing the bytes up to the first zero.
+    ConvertRuleSetDefaultValue(std::uint32_t offset, const char* bytes, std::uint32_t size);
+
+    // Logs the offset and a hexadecimal dump of the value, then writes it. The
+    // length of `data` never changes.
+    void Apply(ByteVector& data) const override;
+
+    const ByteVector& defaultValue() const { return defaultValue_; }
+
+  private:
+    ConvertRuleSetDefaultValue(std::uint32_t offset, ByteVector value);
+
+    ByteVector defaultValue_;
+    std::uint32_t offset_;
+    std::uint32_t size_;
+};
+
+}  // namespace orvane

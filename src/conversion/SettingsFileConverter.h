@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "conversion/ConvertRule.h"
+#include "settingsfile/ByteVector.h"
+#include "settingsfile/SettingsFile.h"
+#include "settingsfile/SoftwareVersion.h"
+
+namespace orvane {
+
+// One conversion step of one device family: from a source version to the next
+// version of the family, by the step's rule list. A converter is never changed
+// after construction, so it can serve any number of conversions.
+class SettingsFileConverter {
+  public:
+    // Builds both versions from their catalogue ids and takes ownership of the
+    // rule list. It keeps the list itself, not a copy: rules appended to the
+    // list afterwards are applied too. Logs "SettingsFileConverter construct
+    // from {} to {}" with the two ids.
+    SettingsFileConverter(std::int32_t fromId, std::int32_t toId, std::unique_ptr<RuleList> rules);
+
+    // Deletes the rules in list order, then the list.
+    ~SettingsFileConverter();
+
+    SettingsFileConverter(const SettingsFileConverter&) = delete;
+    SettingsFileConverter& operator=(const SettingsFileConverter&) = delete;
+
+    // Applies the rules in list order to the file's settings data block, stores
+    // the block's new checksum as the target version computes it (twice, low
+    // byte first, for device family 0; once for the others) and returns a copy
+    // of the converted block, which also stays in `file`. The measInfo block is
+    // not touched. Throws std::out_of_range ("invalid vector<T> subscript")
+    // when a rule or the checksum store reaches outside the block.
+    ByteVector convert(SettingsFile& file) const;
+
+    // Writes the file of the target version to `path`, replacing what was
+    // there: a new header, the block converted by convert() and the measInfo
+    // block unchanged. Throws std::runtime_error, after logging the same text,
+    // when `path` cannot be opened or written, or when the converted block does
+    // not have the target version's settings data size; std::out_of_range as
+    // convert() does.
+    void writeToFile(const std::string& path, SettingsFile& file) const;
+
+    const SoftwareVersion& fromVersion() const { return fromVersion_; }
+    const SoftwareVersion& toVersion() const { return toVersion_; }
+    RuleList& rules() const { return *rules_; }
+
+  private:
+    std::string buildHeader(const SettingsFile& file) const;
+
+    SoftwareVersion fromVersion_;
+    SoftwareVersion toVersion_;
+    std::unique_ptr<RuleList> rules_;
+};
+
+}  // namespace orvane

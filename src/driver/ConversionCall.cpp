@@ -1,0 +1,122 @@
+#include "driver/ConversionCall.h"
+
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "driver/ConversionChain.h"
+#include "driver/DiagnosticLog.h"
+#include "driver/LibraryVersion.h"
+#include "driver/ResultText.h"
+#include "driver/WorkingFiles.h"
+#include "rulesets/ConverterMap.h"
+#include "settingsfile/SettingsFile.h"
+#include "settingsfile/SoftwareVersion.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The log of one call: open from construction until close(), or until the
+// object goes, whichever comes first.
+class CallLog {
+  public:
+    explicit CallLog(const std::string& outParentPath) { openDiagnosticLog(outParentPath); }
+    ~CallLog() {
+        if (open_) {
+            closeDiagnosticLog();
+        }
+    }
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
+
+    void close() {
+        closeDiagnosticLog();
+        open_ = false;
+    }
+
+  private:
+    bool open_ = true;
+};
+
+// The input read, converted and copied to the output: everything of a call
+// that a refused or failed file can stop. Returns the result text.
+std::string convertFile(const ConverterMapsByFamily& maps, ChainState& state,
+                        const std::string& inFileFullPath, const std::string& inFileName,
+                        const std::string& tempDirPath, const std::string& outPath) {
+    auto log = mainLog();
+    state.current = std::make_unique<SettingsFile>(inFileFullPath);
+    const SoftwareVersion found(state.current->version().id);
+    log->info("Found version: {}", found.name);
+    state.versionId = found.id;
+    state.family = found.family;
+    state.deviceName = state.current->deviceName();
+    state.deviceId = state.current->deviceID();
+    // The input stays open as long as its SettingsFile lives, and on Windows an
+    // open file cannot be replaced: release it before anything is copied.
+    state.current.reset();
+
+    state.workingPath = firstWorkingPath(tempDirPath, inFileName);
+    copyFile(inFileFullPath, state.workingPath);
+    runConversionChain(maps, state);
+    state.current.reset();
+    copyFile(state.workingPath, outPath);
+
+    return buildResultText(found.name, state.deviceName, state.deviceId, state.converted,
+                           SoftwareVersion(state.versionId).name);
+}
+
+}  // namespace
+
+int convertSettingsFile(const std::string& inFileFullPathText, const std::string& outPathText,
+                        char* resultText) {
+    const fs::path inFileFullPath(inFileFullPathText);
+    const fs::path inFileName = inFileFullPath.filename();
+    const fs::path outPath(outPathText);
+    const fs::path outParentPath = outPath.parent_path();
+    const fs::path tempDirPath = fs::temp_directory_path();
+
+    CallLog callLog(outParentPath.string());
+    auto log = mainLog();
+    log->info("Using DLL version {}", kLibraryVersionText);
+    log->info("inFileFullPath: {}", inFileFullPath.string());
+    log->info("inFileName: {}", inFileName.string());
+    log->info("outPath: {}", outPath.string());
+    log->info("outParentPath: {}", outParentPath.string());
+    log->info("tempDirPath: {}", tempDirPath.string());
+    log->info("Conversion started");
+
+    auto maps = createConverterMaps();
+    ChainState state;
+    std::string text;
+    std::string failure;
+    try {
+        text = convertFile(*maps, state, inFileFullPath.string(), inFileName.string(),
+                           tempDirPath.string(), outPathText);
+    } catch (const std::exception& e) {
+        failure = *e.what() != '\0' ? e.what() : kUnknownException;
+    } catch (...) {
+        failure = kUnknownException;
+    }
+
+    if (!failure.empty()) {
+        log->error("Settings file: ");
+        log->error(failure);
+        std::cerr << failure;
+        state.current.reset();
+        destroyConverterMaps(std::move(maps));
+        callLog.close();
+        return 1;
+    }
+
+    copyResultText(text, resultText);
+    state.current.reset();
+    destroyConverterMaps(std::move(maps));
+    log->info("END");
+    callLog.close();
+    return 0;
+}
+
+}  // namespace orvane
