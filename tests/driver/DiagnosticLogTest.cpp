@@ -146,5 +146,13 @@ TEST(DiagnosticLog, LoggingOutsideACallWritesNothing) {
     EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
 }
 
+TEST(DiagnosticLog, FileFollowsTheOutputsDirectoryText) {
+    EXPECT_EQ(logFilePath("/data/out"), "/data/out/convert_log.log");
+    // A root directory keeps its separator, and the suffix simply follows.
+    EXPECT_EQ(logFilePath("C:\\"), "C:\\/convert_log.log");
+    // An output that is a bare file name has its log in the current directory.
+    EXPECT_EQ(logFilePath(""), "convert_log.log");
+}
+
 }  // namespace
 }  // namespace orvane

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "SettingsFileFixture.h"
+#include "TempDir.h"
+#include "driver/WorkingFiles.h"
+
+namespace orvane {
+namespace {
+
+struct NamingCase {
+    const char* workingPath;
+    const char* versionName;
+    const char* next;
+};
+
+void PrintTo(const NamingCase& c, std::ostream* out) {
+    *out << c.workingPath << " " << c.versionName;
+}
+
+class NextWorkingPath : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(NextWorkingPath, DropsFourCharactersAndAddsTheVersion) {
+    EXPECT_EQ(nextWorkingPath(GetParam().workingPath, GetParam().versionName), GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NextWorkingPath,
+    ::testing::Values(NamingCase{"C:\\Temp\\tank.set", "2.15", "C:\\Temp\\tank_2_15.set"},
+                      NamingCase{"C:\\Temp\\tank_2_15.set", "2.16", "C:\\Temp\\tank_2_15_2_16.set"},
+                      NamingCase{"/tmp/tank.set", "N1.07", "/tmp/tank_N1_07.set"},
+                      // Four characters go, whatever they are.
+                      NamingCase{"/tmp/tank.bin", "2.16", "/tmp/tank_2_16.set"},
+                      NamingCase{"/tmp/data", "2.16", "/tmp/_2_16.set"},
+                      NamingCase{"abc", "2.16", "abc_2_16.set"},
+                      NamingCase{"", "2.16", "_2_16.set"},
+                      NamingCase{"/tmp/x.set", "1.77.02", "/tmp/x_1_77_02.set"}));
+
+TEST(NextWorkingPath, NamesTheSevenFilesOfA208Input) {
+    const char* versions[] = {"2.08", "2.10", "2.12", "2.13", "2.14", "2.15", "2.16"};
+    std::string path = "/tmp/tank.set";
+    for (const char* version : versions) {
+        path = nextWorkingPath(path, version);
+    }
+    EXPECT_EQ(path, "/tmp/tank_2_08_2_10_2_12_2_13_2_14_2_15_2_16.set");
+}
+
+TEST(FirstWorkingPath, PutsExactlyOneSeparatorBeforeTheFileName) {
+#ifdef _WIN32
+    EXPECT_EQ(firstWorkingPath("C:\\Temp\\", "tank.set"), "C:\\Temp\\tank.set");
+    EXPECT_EQ(firstWorkingPath("C:/Temp/", "tank.set"), "C:/Temp/tank.set");
+    EXPECT_EQ(firstWorkingPath("C:\\Temp", "tank.set"), "C:\\Temp\\tank.set");
+#else
+    EXPECT_EQ(firstWorkingPath("/tmp", "tank.set"), "/tmp/tank.set");
+    EXPECT_EQ(firstWorkingPath("/tmp/", "tank.set"), "/tmp/tank.set");
+    EXPECT_EQ(firstWorkingPath("/", "tank.set"), "/tank.set");
+#endif
+}
+
+class CopyFile : public ::testing::Test {
+  protected:
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    static bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+    test::TempDir dir_;
+};
+
+TEST_F(CopyFile, ReplacesTheWholeDestination) {
+    const ByteVector source = test::seededBytes(1, 3000);
+    test::writeBytes(file("a.set"), source);
+    test::writeBytes(file("b.set"), ByteVector(9000, 0x55));
+
+    copyFile(file("a.set"), file("b.set"));
+
+    EXPECT_EQ(test::readBytes(file("b.set")), source);
+    EXPECT_EQ(test::readBytes(file("a.set")), source);
+    EXPECT_FALSE(exists(file("b.set.partial")));
+}
+
+TEST_F(CopyFile, CopiesBytesThatTextModeWouldChange) {
+    const ByteVector source{'a', '\r', '\n', 0x1A, '\n', 0x00, 'z'};
+    test::writeBytes(file("a.set"), source);
+    copyFile(file("a.set"), file("new.set"));
+    EXPECT_EQ(test::readBytes(file("new.set")), source);
+}
+
+TEST_F(CopyFile, CopiesAnEmptyFile) {
+    test::writeBytes(file("a.set"), {});
+    copyFile(file("a.set"), file("b.set"));
+    EXPECT_TRUE(exists(file("b.set")));
+    EXPECT_TRUE(test::readBytes(file("b.set")).empty());
+}
+
+TEST_F(CopyFile, LeavesAFileCopiedOntoItselfIntact) {
+    const ByteVector source = test::seededBytes(2, 2822);
+    test::writeBytes(file("a.set"), source);
+    copyFile(file("a.set"), file("a.set"));
+    EXPECT_EQ(test::readBytes(file("a.set")), source);
+    // Also when the two texts differ but name the same file.
+    copyFile(file("a.set"), dir_.path() + "/./a.set");
+    EXPECT_EQ(test::readBytes(file("a.set")), source);
+}
+
+TEST_F(CopyFile, MissingSourceThrowsAndLeavesTheDestination) {
+    test::writeBytes(file("b.set"), {1, 2, 3});
+    try {
+        copyFile(file("missing.set"), file("b.set"));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), "copyFile: can't open " + file("missing.set"));
+    }
+    EXPECT_EQ(test::readBytes(file("b.set")), (ByteVector{1, 2, 3}));
+}
+
+TEST_F(CopyFile, DestinationThatCannotBeWrittenThrowsAndLeavesNothingBehind) {
+    test::writeBytes(file("a.set"), {1, 2, 3});
+    std::filesystem::create_directory(file("folder"));
+    const std::string destinations[] = {file("folder"), file("missing/b.set")};
+    for (const std::string& destination : destinations) {
+        try {
+            copyFile(file("a.set"), destination);
+            FAIL() << "no exception for " << destination;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "copyFile: can't write " + destination);
+        }
+        EXPECT_FALSE(exists(destination + ".partial"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(file("folder")));
+    EXPECT_TRUE(std::filesystem::is_empty(file("folder")));
+}
+
+}  // namespace
+}  // namespace orvane
