@@ -22,14 +22,30 @@ extern "C" {
 #endif
 
 /*
- * Converts the settings file at inFileFullPath and writes the result to
- * outPath. resultText is a caller-owned buffer of at least 255 bytes that
- * receives a NUL-terminated result text of at most 163 characters.
- * Returns 0 when the call ran to its end, 1 when the input or a conversion step
- * failed (resultText is then left untouched).
+ * Converts the settings file at inFileFullPath to the newest software version
+ * of its device family and writes the result to outPath (a file path; an
+ * existing file there is replaced). A file that already has the newest
+ * version, or a version without a conversion step, is copied unchanged.
  *
- * In this build the conversion is not available yet: the function always
- * returns 1 and touches nothing.
+ * resultText is a caller-owned buffer of at least 255 bytes. On success it
+ * receives a NUL-terminated text of at most 163 characters, five lines joined
+ * by line feeds: "Found version: <v>", "Device name: <name>",
+ * "Device id: <id>", an empty line, and "Succesfully converted to v<newest>"
+ * or "The set file was not converted. Maybe this is already for the last
+ * version...".
+ *
+ * Returns 0 when the call ran to its end. Returns 1 when the input or a
+ * conversion step failed, or an argument is NULL: resultText is then left
+ * untouched, outPath keeps what it held, and the reason ("Invalid settings
+ * file", "Wrong CRC", ...) is written to standard error.
+ *
+ * Every call appends a trace to convert_log.log in the folder of outPath (the
+ * current folder when outPath is a bare file name). The working files, named
+ * after the input and the versions passed (tank.set, tank_2_15.set, ...), stay
+ * in the system temporary folder.
+ *
+ * Calls must not overlap within one process, and two conversions of inputs
+ * with the same file name must not run at the same time on one machine.
  */
 ORVANE_SFC_API int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* inFileFullPath,
                                                                        const char* outPath,

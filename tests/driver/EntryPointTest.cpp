@@ -411,6 +411,16 @@ TEST_F(ConvertCall, OutputThatIsTheInputIsReplacedByTheConvertedFile) {
     EXPECT_EQ(text(ByteVector(replaced.begin() + 39, replaced.begin() + 43)), "2.17");
 }
 
+TEST_F(ConvertCall, OutputThatIsAnInputOfTheNewestVersionKeepsIt) {
+    SettingsFileContent content;
+    content.version = "N1.08";
+    const ByteVector input = writeInput(content);
+
+    ASSERT_EQ(call(inPath(), inPath()), 0) << stderr_;
+    EXPECT_EQ(test::readBytes(inPath()), input);
+    EXPECT_FALSE(fs::exists(inPath() + ".partial"));
+}
+
 TEST_F(ConvertCall, InputInTheTemporaryFolderStaysIntact) {
     SettingsFileContent content;
     content.version = "N1.06";
