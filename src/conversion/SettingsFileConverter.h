@@ -46,7 +46,7 @@ class SettingsFileConverter {
 
     const SoftwareVersion& fromVersion() const { return fromVersion_; }
     const SoftwareVersion& toVersion() const { return toVersion_; }
-    RuleList& rules() const { return *rules_; }
+    const RuleList& rules() const { return *rules_; }
 
   private:
     std::string buildHeader(const SettingsFile& file) const;
