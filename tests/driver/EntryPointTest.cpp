@@ -293,6 +293,22 @@ INSTANTIATE_TEST_SUITE_P(Versions, ConvertNewest,
                          ::testing::Values("2.17", "N1.08", "2.59", "3.28", "1.77.02"),
                          [](const auto& param) { return test::versionCaseName(param.param); });
 
+TEST_F(ConvertCall, LongestResultTextHas163CharactersAndWritesNoMore) {
+    SettingsFileContent content;
+    content.version = "1.77.02";
+    content.deviceName = std::string(24, 'N');
+    content.deviceId = std::string(12, 'I');
+    writeInput(content);
+
+    ASSERT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_EQ(resultText(),
+              notConvertedText("1.77.02", std::string(24, 'N'), std::string(12, 'I')));
+    EXPECT_EQ(resultText().size(), 163u);
+    for (std::size_t i = 164; i < kResultBufferSize; ++i) {
+        EXPECT_EQ(result_[i], kUntouched) << i;
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(const std::string& path)> makeInput;
