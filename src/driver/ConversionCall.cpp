@@ -96,7 +96,7 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
         text = convertFile(*maps, state, inFileFullPath.string(), inFileName.string(),
                            tempDirPath.string(), outPathText);
     } catch (const std::exception& e) {
-        failure = *e.what() != '\0' ? e.what() : kUnknownException;
+        failure = failureMessage(e);
     } catch (...) {
         failure = kUnknownException;
     }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace orvane {
 
 // The message reported for an exception that carries no text.
 inline constexpr const char* kUnknownException = "Unknown exception";
+
+// The text a failed call reports for `e`: its message, or "Unknown exception"
+// when it carries none.
+inline const char* failureMessage(const std::exception& e) {
+    return *e.what() != '\0' ? e.what() : kUnknownException;
+}
 
 // One call of the exported function, for arguments that are not null: opens
 // the log next to `outPath`, reads and validates the input, converts a working

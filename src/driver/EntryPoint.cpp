@@ -22,7 +22,7 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
     try {
         return orvane::convertSettingsFile(inFileFullPath, outPath, resultText);
     } catch (const std::exception& e) {
-        std::cerr << (*e.what() != '\0' ? e.what() : orvane::kUnknownException);
+        std::cerr << orvane::failureMessage(e);
     } catch (...) {
         std::cerr << orvane::kUnknownException;
     }
