@@ -77,7 +77,7 @@ TEST_P(ConverterChecksum, StoresTheNewChecksumLowByteFirstInTheTargetsField) {
 
     EXPECT_EQ(converted, file->settingsData());
     const std::size_t n = converted.size();
-    const std::uint16_t crc = test::referenceCrc16(converted.data(), n - c.width - 4);
+    const std::uint16_t crc = test::blockChecksum(converted, c.width);
     const auto low = static_cast<std::uint8_t>(crc & 0xFF);
     const auto high = static_cast<std::uint8_t>(crc >> 8);
     if (c.width == 4) {

@@ -522,14 +522,18 @@ TEST_F(ConvertCall, TemporaryFolderWithATrailingSeparatorGetsNoSecondOne) {
 }
 #endif
 
+// The checksum of the settings data block of a whole file of `version`.
+std::uint16_t fileChecksum(const ByteVector& file, const std::string& version) {
+    const VersionEntry* entry = findEntryByName(version);
+    const auto header = static_cast<std::ptrdiff_t>(entry->headerSize);
+    const ByteVector block(file.begin() + header, file.begin() + header + entry->settingsSize);
+    return test::blockChecksum(block, static_cast<std::size_t>(entry->checksumWidth));
+}
+
 // The 14 records of reading one valid settings file.
 Records readerRecords(const std::string& path, const std::string& version, std::int32_t id,
                       const ByteVector& file) {
-    const VersionEntry* entry = findEntryByName(version);
-    const auto header = static_cast<std::size_t>(entry->headerSize);
-    const auto size = static_cast<std::size_t>(entry->settingsSize);
-    const auto width = static_cast<std::size_t>(entry->checksumWidth);
-    const std::string crc = std::to_string(test::referenceCrc16(&file[header], size - width - 4));
+    const std::string crc = std::to_string(fileChecksum(file, version));
     const std::string trimmedName = text(ByteVector(file.begin(), file.begin() + 24));
     const std::string name = trimmedName.substr(0, trimmedName.find_last_not_of(' ') + 1);
     const std::string rawId = text(ByteVector(file.begin() + 26, file.begin() + 38));
@@ -557,12 +561,8 @@ Records readerRecords(const std::string& path, const std::string& version, std::
 }
 
 std::string octalCrc(const ByteVector& file, const std::string& version) {
-    const VersionEntry* entry = findEntryByName(version);
-    const auto header = static_cast<std::size_t>(entry->headerSize);
-    const auto size = static_cast<std::size_t>(entry->settingsSize);
-    const auto width = static_cast<std::size_t>(entry->checksumWidth);
     std::ostringstream octal;
-    octal << std::oct << test::referenceCrc16(&file[header], size - width - 4);
+    octal << std::oct << fileChecksum(file, version);
     return octal.str();
 }
 

@@ -61,7 +61,7 @@ class RuleSetStep : public ::testing::Test {
     ByteVector expectedChecksumField() const {
         const VersionEntry& target = entryNamed(to_);
         const std::size_t width = static_cast<std::size_t>(target.checksumWidth);
-        const std::uint16_t crc = test::referenceCrc16(after_.data(), after_.size() - width - 4);
+        const std::uint16_t crc = test::blockChecksum(after_, width);
         const auto low = static_cast<std::uint8_t>(crc & 0xFF);
         const auto high = static_cast<std::uint8_t>(crc >> 8);
         return width == 4 ? ByteVector{low, high, low, high} : ByteVector{low, high};

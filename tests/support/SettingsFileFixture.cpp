@@ -45,6 +45,16 @@ std::uint16_t referenceCrc16(const std::uint8_t* data, std::size_t length) {
     return crc;
 }
 
+std::uint16_t blockChecksum(const ByteVector& block, std::size_t checksumWidth) {
+    const std::size_t trailer = checksumWidth + layout::kUncoveredBytesBeforeChecksum;
+    if (block.size() < trailer) {
+        throw std::invalid_argument("fixture: block of " + std::to_string(block.size()) +
+                                    " bytes has no checksum field of " +
+                                    std::to_string(checksumWidth));
+    }
+    return referenceCrc16(block.data(), block.size() - trailer);
+}
+
 ByteVector buildSettingsFile(const SettingsFileContent& content) {
     const VersionEntry* entry = findEntryByName(content.version);
     if (entry == nullptr) {

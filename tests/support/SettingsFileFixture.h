@@ -46,4 +46,8 @@ ByteVector seededBytes(std::uint32_t seed, std::size_t length);
 // CRC-16/XMODEM computed bit by bit, independently of the library's table.
 std::uint16_t referenceCrc16(const std::uint8_t* data, std::size_t length);
 
+// referenceCrc16 of the bytes that the checksum of a whole settings data block
+// covers: all but its last checksumWidth + 4 bytes.
+std::uint16_t blockChecksum(const ByteVector& block, std::size_t checksumWidth);
+
 }  // namespace orvane::test
