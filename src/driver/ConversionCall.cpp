@@ -8,6 +8,7 @@
 #include "driver/ConversionChain.h"
 #include "driver/DiagnosticLog.h"
 #include "driver/LibraryVersion.h"
+#include "driver/PathText.h"
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
 #include "rulesets/ConverterMap.h"
@@ -72,20 +73,20 @@ std::string convertFile(const ConverterMapsByFamily& maps, ChainState& state,
 
 int convertSettingsFile(const std::string& inFileFullPathText, const std::string& outPathText,
                         char* resultText) {
-    const fs::path inFileFullPath(inFileFullPathText);
-    const fs::path inFileName = inFileFullPath.filename();
-    const fs::path outPath(outPathText);
-    const fs::path outParentPath = outPath.parent_path();
-    const fs::path tempDirPath = fs::temp_directory_path();
+    const fs::path inFileFullPath = pathFromText(inFileFullPathText);
+    const std::string inFileName = textOfPath(inFileFullPath.filename());
+    const fs::path outPath = pathFromText(outPathText);
+    const std::string outParentPath = textOfPath(outPath.parent_path());
+    const std::string tempDirPath = textOfPath(fs::temp_directory_path());
 
-    CallLog callLog(outParentPath.string());
+    CallLog callLog(outParentPath);
     auto log = mainLog();
     log->info("Using DLL version {}", kLibraryVersionText);
-    log->info("inFileFullPath: {}", inFileFullPath.string());
-    log->info("inFileName: {}", inFileName.string());
-    log->info("outPath: {}", outPath.string());
-    log->info("outParentPath: {}", outParentPath.string());
-    log->info("tempDirPath: {}", tempDirPath.string());
+    log->info("inFileFullPath: {}", textOfPath(inFileFullPath));
+    log->info("inFileName: {}", inFileName);
+    log->info("outPath: {}", textOfPath(outPath));
+    log->info("outParentPath: {}", outParentPath);
+    log->info("tempDirPath: {}", tempDirPath);
     log->info("Conversion started");
 
     auto maps = createConverterMaps();
@@ -93,8 +94,8 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     std::string text;
     std::string failure;
     try {
-        text = convertFile(*maps, state, inFileFullPath.string(), inFileName.string(),
-                           tempDirPath.string(), outPathText);
+        text = convertFile(*maps, state, textOfPath(inFileFullPath), inFileName, tempDirPath,
+                           outPathText);
     } catch (const std::exception& e) {
         failure = failureMessage(e);
     } catch (...) {

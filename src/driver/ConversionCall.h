@@ -23,8 +23,9 @@ inline const char* failureMessage(const std::exception& e) {
 // gives 1 with `resultText` untouched and `outPath` unchanged.
 //
 // Throws for what happens before the log is open or outside the conversion
-// itself (no temporary directory, a log that cannot be opened, a logger "main"
-// already registered, memory); the log this call opened is closed then.
+// itself (a path text outside the ANSI code page on Windows, no temporary
+// directory, a log that cannot be opened, a logger "main" already registered,
+// memory); the log this call opened is closed then.
 int convertSettingsFile(const std::string& inFileFullPath, const std::string& outPath,
                         char* resultText);
 

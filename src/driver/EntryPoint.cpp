@@ -4,9 +4,43 @@
 #include "OrvaneSettingsFileConverter.h"
 #include "driver/ConversionCall.h"
 
+#ifdef _WIN32
+#    ifndef WIN32_LEAN_AND_MEAN
+#        define WIN32_LEAN_AND_MEAN
+#    endif
+#    include <windows.h>
+#else
+#    include <mutex>
+#endif
+
 namespace {
 
 constexpr const char* kNullArgument = "OrvaneSettingsFileConverter_convert: null argument";
+
+// Holds the process-wide call lock for one call. A call owns the logger
+// "main" of the process from opening to closing its log, so calls from
+// several host threads run one after the other. The lock is a constant
+// initialised at compile time: loading the library runs nothing for it, and
+// unloading has nothing to release (Windows: an SRW lock, which needs no
+// handle; elsewhere a statically initialised mutex).
+class SerialisedCall {
+  public:
+    SerialisedCall() { lock(); }
+    ~SerialisedCall() { unlock(); }
+    SerialisedCall(const SerialisedCall&) = delete;
+    SerialisedCall& operator=(const SerialisedCall&) = delete;
+
+  private:
+#ifdef _WIN32
+    static void lock() { AcquireSRWLockExclusive(&callLock_); }
+    static void unlock() { ReleaseSRWLockExclusive(&callLock_); }
+    static inline SRWLOCK callLock_ = SRWLOCK_INIT;
+#else
+    static void lock() { callLock_.lock(); }
+    static void unlock() { callLock_.unlock(); }
+    static inline std::mutex callLock_;
+#endif
+};
 
 }  // namespace
 
@@ -19,6 +53,7 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
         std::cerr << kNullArgument;
         return 1;
     }
+    const SerialisedCall serialised;
     try {
         return orvane::convertSettingsFile(inFileFullPath, outPath, resultText);
     } catch (const std::exception& e) {

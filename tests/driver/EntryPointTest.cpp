@@ -2,7 +2,6 @@
 // Windows), as a host program does, on generated settings files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -14,16 +13,10 @@
 #include "OrvaneSettingsFileConverter.h"
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
+#include "TemporaryDirectoryOverride.h"
 #include "TestNames.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/VersionCatalogue.h"
-
-#ifdef _WIN32
-#    ifndef WIN32_LEAN_AND_MEAN
-#        define WIN32_LEAN_AND_MEAN
-#    endif
-#    include <windows.h>
-#endif
 
 namespace orvane {
 namespace {
@@ -37,51 +30,6 @@ using Records = std::vector<LogRecord>;
 
 constexpr char kUntouched = '#';
 constexpr std::size_t kResultBufferSize = 256;
-
-#ifdef _WIN32
-constexpr const char* kTempVariables[] = {"TMP", "TEMP"};
-#else
-constexpr const char* kTempVariables[] = {"TMPDIR"};
-#endif
-
-// Points the library's temporary-directory query at `path` for one test.
-class TemporaryDirectoryOverride {
-  public:
-    explicit TemporaryDirectoryOverride(const std::string& path) {
-        for (const char* name : kTempVariables) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value != nullptr, value != nullptr ? value : ""});
-            set(name, path.c_str());
-        }
-    }
-    ~TemporaryDirectoryOverride() {
-        for (const Saved& s : saved_) {
-            set(s.name, s.present ? s.value.c_str() : nullptr);
-        }
-    }
-    TemporaryDirectoryOverride(const TemporaryDirectoryOverride&) = delete;
-    TemporaryDirectoryOverride& operator=(const TemporaryDirectoryOverride&) = delete;
-
-  private:
-    struct Saved {
-        const char* name;
-        bool present;
-        std::string value;
-    };
-    static void set(const char* name, const char* value) {
-#ifdef _WIN32
-        SetEnvironmentVariableA(name, value);
-        _putenv_s(name, value != nullptr ? value : "");
-#else
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-#endif
-    }
-    std::vector<Saved> saved_;
-};
 
 std::string text(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -155,7 +103,7 @@ class ConvertCall : public ::testing::Test {
     Records logRecords() const { return test::readLogRecords(logFile()); }
 
     test::TempDir dir_;
-    TemporaryDirectoryOverride tempOverride_;
+    test::TemporaryDirectoryOverride tempOverride_;
     char result_[kResultBufferSize];
     std::string stderr_;
 };
@@ -507,7 +455,7 @@ TEST_F(ConvertCall, TwoCallsAppendToTheSameLog) {
 
 #ifndef _WIN32
 TEST_F(ConvertCall, TemporaryFolderWithATrailingSeparatorGetsNoSecondOne) {
-    TemporaryDirectoryOverride trailing(dir_.file("tmp") + "/");
+    test::TemporaryDirectoryOverride trailing(dir_.file("tmp") + "/");
     SettingsFileContent content;
     content.version = "3.27";
     writeInput(content);

@@ -101,22 +101,42 @@ ByteVector buildSettingsFile(const SettingsFileContent& content) {
     return file;
 }
 
-void writeBytes(const std::string& path, const ByteVector& bytes) {
+namespace {
+
+template <typename Path>
+void writeBytesTo(const Path& path, const std::string& name, const ByteVector& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        throw std::runtime_error("fixture: cannot write " + path);
+        throw std::runtime_error("fixture: cannot write " + name);
     }
 }
 
-ByteVector readBytes(const std::string& path) {
+template <typename Path>
+ByteVector readBytesFrom(const Path& path, const std::string& name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("fixture: cannot read " + path);
+        throw std::runtime_error("fixture: cannot read " + name);
     }
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+void writeBytes(const std::string& path, const ByteVector& bytes) {
+    writeBytesTo(path, path, bytes);
+}
+
+ByteVector readBytes(const std::string& path) { return readBytesFrom(path, path); }
+
+void writeBytes(const std::filesystem::path& path, const ByteVector& bytes) {
+    writeBytesTo(path, path.u8string(), bytes);
+}
+
+ByteVector readBytes(const std::filesystem::path& path) {
+    return readBytesFrom(path, path.u8string());
 }
 
 ByteVector writeSettingsFile(const std::string& path, const SettingsFileContent& content) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,11 @@ void writeBytes(const std::string& path, const ByteVector& bytes);
 
 // Reads the whole file; throws std::runtime_error when it cannot.
 ByteVector readBytes(const std::string& path);
+
+// The same for a path value: on Windows the file is opened by its wide name,
+// apart from the narrow (ANSI) texts that the library takes.
+void writeBytes(const std::filesystem::path& path, const ByteVector& bytes);
+ByteVector readBytes(const std::filesystem::path& path);
 
 // Builds the file that `content` describes at `path` and returns its bytes.
 ByteVector writeSettingsFile(const std::string& path, const SettingsFileContent& content);
