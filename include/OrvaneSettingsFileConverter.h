@@ -5,6 +5,13 @@
 #ifndef ORVANE_SETTINGS_FILE_CONVERTER_H
 #define ORVANE_SETTINGS_FILE_CONVERTER_H
 
+/*
+ * ORVANE_SFC_API marks the one export: dllexport while the library itself is
+ * built (ORVANE_SFC_BUILDING), dllimport for a host, default visibility on
+ * Linux. ORVANE_SFC_CALL is the calling convention, cdecl: on 32-bit Windows
+ * the function is exported undecorated as "OrvaneSettingsFileConverter_convert",
+ * the name to pass to GetProcAddress (C#: CallingConvention.Cdecl).
+ */
 #if defined(_WIN32)
 #    if defined(ORVANE_SFC_BUILDING)
 #        define ORVANE_SFC_API __declspec(dllexport)
@@ -27,25 +34,49 @@ extern "C" {
  * existing file there is replaced). A file that already has the newest
  * version, or a version without a conversion step, is copied unchanged.
  *
- * resultText is a caller-owned buffer of at least 255 bytes. On success it
- * receives a NUL-terminated text of at most 163 characters, five lines joined
- * by line feeds: "Found version: <v>", "Device name: <name>",
- * "Device id: <id>", an empty line, and "Succesfully converted to v<newest>"
- * or "The set file was not converted. Maybe this is already for the last
- * version...".
+ * Arguments:
+ *   inFileFullPath  NUL-terminated path of the settings file, absolute or
+ *                   relative to the current folder.
+ *   outPath         NUL-terminated path of the output file. It may name the
+ *                   input itself, which is then replaced by the converted file.
+ *   resultText      caller-owned buffer of at least 255 bytes.
  *
- * Returns 0 when the call ran to its end. Returns 1 when the input or a
- * conversion step failed, or an argument is NULL: resultText is then left
- * untouched, outPath keeps what it held, and the reason ("Invalid settings
- * file", "Wrong CRC", ...) is written to standard error.
+ * Path texts are narrow (char) texts: on Windows in the process's ANSI code
+ * page (as for fopen and the A functions of Windows), on Linux bytes passed to
+ * the file system unchanged. A Windows path with characters that the ANSI code
+ * page cannot hold cannot be passed; when the temporary folder has such a
+ * name, the call fails with 1. The library never changes the C locale.
  *
- * Every call appends a trace to convert_log.log in the folder of outPath (the
- * current folder when outPath is a bare file name). The working files, named
- * after the input and the versions passed (tank.set, tank_2_15.set, ...), stay
- * in the system temporary folder.
+ * Returns 0 when the call ran to its end. resultText then holds a
+ * NUL-terminated text of at most 163 characters, five lines joined by line
+ * feeds: "Found version: <v>", "Device name: <name>", "Device id: <id>", an
+ * empty line, and "Succesfully converted to v<newest>" or "The set file was
+ * not converted. Maybe this is already for the last version...".
  *
- * Calls must not overlap within one process, and two conversions of inputs
- * with the same file name must not run at the same time on one machine.
+ * Returns 1 when the input or a conversion step failed, or an argument is
+ * NULL: resultText is then left untouched, outPath keeps what it held, and the
+ * reason ("Invalid settings file", "Wrong CRC", ...) is written to standard
+ * error, without a line end.
+ *
+ * Files written:
+ *   outPath           the converted file (or the copy).
+ *   convert_log.log   in the folder of outPath (the current folder when outPath
+ *                     is a bare file name); every call appends its trace.
+ *   working files     in the system temporary folder, named after the input and
+ *                     the versions passed (tank.set, tank_2_15.set, ...); they
+ *                     stay there and are replaced by the next conversion of a
+ *                     file of the same name.
+ *
+ * Threads: calls from several threads of one process are run one after the
+ * other (the call holds a process-wide lock), so each waits for the one
+ * before. Two processes that convert inputs with the same file name at the
+ * same time share working-file names in the temporary folder and must not do
+ * so; give such inputs different names or run them one after the other.
+ *
+ * Loading: the library does nothing when it is loaded and creates its log
+ * only during a call. On Windows the DLL keeps itself loaded from its first
+ * call until the process ends: a later FreeLibrary only lowers the count, so a
+ * host may load, call and free it for every file.
  */
 ORVANE_SFC_API int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* inFileFullPath,
                                                                        const char* outPath,

@@ -42,6 +42,27 @@ class SerialisedCall {
 #endif
 };
 
+#ifdef _WIN32
+// Keeps the DLL loaded until the process ends, from its first call on. The
+// C++ runtime linked into the DLL sets up per-load state that unloading
+// cannot release (a thread-local-storage index, two handles and the
+// exception emergency pool, about 19 KB): a host that loads, calls and frees
+// the DLL for every file would lose that at every turn, and run out of
+// thread-local-storage indexes, which aborts the process, after about a
+// thousand. Pinned, a later LoadLibrary or FreeLibrary only counts. Runs under
+// the call lock, so once.
+void keepLoadedAfterFirstCall() {
+    static bool pinned = false;
+    if (pinned) {
+        return;
+    }
+    HMODULE self = nullptr;
+    pinned =
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&keepLoadedAfterFirstCall), &self) != 0;
+}
+#endif
+
 }  // namespace
 
 // The C boundary: no C++ exception may reach the host, so whatever the
@@ -54,6 +75,9 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
         return 1;
     }
     const SerialisedCall serialised;
+#ifdef _WIN32
+    keepLoadedAfterFirstCall();
+#endif
     try {
         return orvane::convertSettingsFile(inFileFullPath, outPath, resultText);
     } catch (const std::exception& e) {
