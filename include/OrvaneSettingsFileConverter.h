@@ -73,10 +73,11 @@ extern "C" {
  * same time share working-file names in the temporary folder and must not do
  * so; give such inputs different names or run them one after the other.
  *
- * Loading: the library does nothing when it is loaded and creates its log
- * only during a call. On Windows the DLL keeps itself loaded from its first
- * call until the process ends: a later FreeLibrary only lowers the count, so a
- * host may load, call and free it for every file.
+ * Loading: beyond the C++ runtime's own start-up the library does nothing
+ * when it is loaded, and it creates its log only during a call. On Windows
+ * the DLL keeps itself loaded from its first call until the process ends: a
+ * later FreeLibrary only lowers the count, so a host may load, call and free
+ * it for every file.
  */
 ORVANE_SFC_API int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* inFileFullPath,
                                                                        const char* outPath,
