@@ -10,12 +10,12 @@ std::string buildResultText(const std::string& foundVersion, const std::string& 
                             const std::string& deviceId, bool converted,
                             const std::string& convertedTo) {
     std::ostringstream text;
-    text << "Found version: " << foundVersion << '\n';
-    text << "Device name: " << deviceName << '\n';
-    text << "Device id: " << deviceId << '\n';
+    text << kFoundVersionPrefix << foundVersion << '\n';
+    text << kDeviceNamePrefix << deviceName << '\n';
+    text << kDeviceIdPrefix << deviceId << '\n';
     text << '\n';
     if (converted) {
-        text << "Succesfully converted to v" << convertedTo;
+        text << kConvertedPrefix << convertedTo;
     } else {
         text << kNotConvertedLine;
     }

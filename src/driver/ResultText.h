@@ -8,6 +8,12 @@ namespace orvane {
 // Size of the caller's result buffer that the contract guarantees.
 inline constexpr std::size_t kResultTextBufferSize = 255;
 
+// The texts that begin lines 1, 2, 3 and (after a step) 5 of the result text.
+inline constexpr const char* kFoundVersionPrefix = "Found version: ";
+inline constexpr const char* kDeviceNamePrefix = "Device name: ";
+inline constexpr const char* kDeviceIdPrefix = "Device id: ";
+inline constexpr const char* kConvertedPrefix = "Succesfully converted to v";
+
 // Line 5 of the result text when no conversion step was made.
 inline constexpr const char* kNotConvertedLine =
     "The set file was not converted. Maybe this is already for the last version...";

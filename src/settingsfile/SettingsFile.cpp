@@ -178,8 +178,19 @@ std::string SettingsFile::readVersion(const std::string& path) {
     if (!versionStream_.is_open()) {
         return "";
     }
-    std::string text =
-        readTextField(versionStream_, layout::kVersionOffset, layout::kVersionFieldLength);
+    return readVersionField(versionStream_);
+}
+
+std::string SettingsFile::getVersionText(const std::string& path) {
+    std::ifstream in(path, kReadMode);
+    if (!in.is_open()) {
+        return "";
+    }
+    return readVersionField(in);
+}
+
+std::string SettingsFile::readVersionField(std::istream& in) {
+    std::string text = readTextField(in, layout::kVersionOffset, layout::kVersionFieldLength);
     if (text.size() > layout::kVersionReadLength) {
         text.resize(layout::kVersionReadLength);
     }

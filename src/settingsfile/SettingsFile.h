@@ -50,6 +50,11 @@ class SettingsFile {
     static std::string getDeviceName(const std::string& path);
     static std::string getDeviceID(const std::string& path);
     static std::string getExtraHeaderInfo(const std::string& path);
+    // The software version field as the constructor reads it (its first nine
+    // bytes up to a NUL, without leading and trailing blanks and tabs), whether
+    // or not the catalogue knows it; empty when the file cannot be opened.
+    // Logs nothing.
+    static std::string getVersionText(const std::string& path);
 
     // The settings data block of version `id`: always settingsSize bytes, the
     // bytes past the end of the file 0; empty when the file cannot be opened.
@@ -68,6 +73,7 @@ class SettingsFile {
 
     static SettingsDataRead readSettingsData(const std::string& path, std::int32_t id);
     std::string readVersion(const std::string& path);
+    static std::string readVersionField(std::istream& in);
     static void trim(std::string& text);
 
     SoftwareVersion version_;

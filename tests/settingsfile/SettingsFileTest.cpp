@@ -220,6 +220,24 @@ TEST_F(SettingsFileReader, UnknownVersionWritesFourRecords) {
                          }));
 }
 
+TEST_F(SettingsFileReader, VersionTextOfAnyFileIsReadLikeTheConstructorDoesWithoutLogging) {
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"\t 2.14 \t", "2.14"},
+        {"2.99", "2.99"},  // not in the catalogue
+        {"2.14     X", "2.14"},
+        {std::string("2\0.14", 5), "2"},
+        {"", ""},
+    };
+    for (const auto& [field, text] : fields) {
+        SettingsFileContent content;
+        content.version = "2.14";
+        content.versionField = field;
+        EXPECT_EQ(SettingsFile::getVersionText(write(content)), text) << '"' << field << '"';
+    }
+    EXPECT_EQ(SettingsFile::getVersionText(log_.dir().file("missing.set")), "");
+    EXPECT_TRUE(records().empty());
+}
+
 TEST_F(SettingsFileReader, MissingFileIsAnUnsupportedVersion) {
     const std::string path = log_.dir().file("missing.set");
     EXPECT_EQ(refusal(path), "Invalid settings file");

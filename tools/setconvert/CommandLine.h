@@ -1,0 +1,37 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvane::setconvert {
+
+enum class Mode { Help, Version, Convert, Inspect, Batch };
+
+// What the command line asks for.
+struct Options {
+    Mode mode = Mode::Help;
+    bool json = false;
+    std::string in;                  // Convert
+    std::string out;                 // Convert
+    std::string outDir;              // Batch
+    std::vector<std::string> files;  // Inspect and Batch
+};
+
+// A command line that asks for nothing the tool can do; what() is the one-line
+// message, without the program's name.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program's name. "--" ends the options; an
+// option's value may follow it or be joined with "=" (--out-dir=DIR). Throws
+// UsageError for an unknown option, a missing or extra argument, or options
+// that do not go together.
+Options parseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string helpText();
+
+}  // namespace orvane::setconvert

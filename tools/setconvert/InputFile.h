@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvane::setconvert {
+
+// Why `path` (a narrow text, ANSI on Windows) cannot be read as a settings
+// file: "no such file", "is a folder", "is not a regular file" or "cannot be
+// read"; nullopt when it is a regular file that opens.
+std::optional<std::string> whyNotReadable(const std::string& path);
+
+// The last element of `path`, as a narrow text (tank.set).
+std::string fileNameOf(const std::string& path);
+
+// `folder` and `name` joined with the platform's separator.
+std::string pathInFolder(const std::string& folder, const std::string& name);
+
+bool isFolder(const std::string& path);
+
+}  // namespace orvane::setconvert

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "JsonText.h"
+#include "VersionChain.h"
+#include "settingsfile/VersionCatalogue.h"
+
+namespace orvane::setconvert {
+
+// Why the library would refuse a file.
+enum class Problem { None, Unreadable, UnknownVersion, WrongChecksum, ShortFile };
+
+// What a settings file holds and whether the library would convert it, read
+// with the library's own reader functions; nothing is written.
+struct Inspection {
+    std::string file;
+    Problem problem = Problem::None;
+    std::string reason;  // the problem in words; empty when valid
+
+    // Read from every readable file.
+    std::uintmax_t fileSize = 0;
+    std::string versionText;
+    std::string deviceName;
+    std::string deviceId;
+
+    // Known versions only.
+    const VersionEntry* version = nullptr;
+    std::optional<std::string> extraHeaderInfo;  // versions with a 62-byte header
+    std::uint16_t storedChecksum = 0;
+    std::uint16_t computedChecksum = 0;
+    std::uintmax_t measInfoSize = 0;
+
+    // Valid files only: the versions a conversion passes, the file's first.
+    std::vector<std::string> chain;
+    bool newest = false;  // no step, and the file's version is where its family's steps end
+
+    bool valid() const { return problem == Problem::None; }
+};
+
+Inspection inspectSettingsFile(const std::string& path, const VersionChains& chains);
+
+// The inspection as lines of "name: value", headed by the file's path.
+void printInspection(std::ostream& out, const Inspection& inspection);
+
+Json inspectionJson(const Inspection& inspection);
+
+// Inspects every file and prints the texts (or one JSON document) to `out`;
+// a file that cannot be read is also named on `err`. Returns 0 when every file
+// is valid, 1 otherwise.
+int runInspect(const std::vector<std::string>& files, bool json, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace orvane::setconvert

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace orvane::setconvert {
+
+// JSON objects keep their members in the order they were set.
+using Json = nlohmann::ordered_json;
+
+// A narrow text as a JSON string: on Windows the text is in the ANSI code page
+// (paths, and the bytes of a settings file's header as a Windows program shows
+// them) and becomes UTF-8; elsewhere it passes as it is. Bytes that are still
+// no UTF-8 become U+FFFD when the document is written (see writeJson).
+Json jsonText(const std::string& narrow);
+
+// Writes `document` indented, then a line end.
+void writeJson(std::ostream& out, const Json& document);
+
+}  // namespace orvane::setconvert
