@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace orvane::setconvert {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(SetconvertCommandLine, ReadsEachUse) {
+    Options convert = parseCommandLine({"in.set", "out.set"});
+    EXPECT_EQ(convert.mode, Mode::Convert);
+    EXPECT_EQ(convert.in, "in.set");
+    EXPECT_EQ(convert.out, "out.set");
+
+    Options batch = parseCommandLine({"--out-dir", "dir", "a.set", "b.set", "--json"});
+    EXPECT_EQ(batch.mode, Mode::Batch);
+    EXPECT_EQ(batch.outDir, "dir");
+    EXPECT_EQ(batch.files, (Args{"a.set", "b.set"}));
+    EXPECT_TRUE(batch.json);
+
+    EXPECT_EQ(parseCommandLine({"--out-dir=dir", "a.set"}).outDir, "dir");
+
+    Options inspect = parseCommandLine({"--inspect", "a.set", "b.set"});
+    EXPECT_EQ(inspect.mode, Mode::Inspect);
+    EXPECT_EQ(inspect.files, (Args{"a.set", "b.set"}));
+    EXPECT_FALSE(inspect.json);
+
+    // After "--" a name that starts with "-" is a file.
+    EXPECT_EQ(parseCommandLine({"--inspect", "--", "-odd.set"}).files, (Args{"-odd.set"}));
+    // A lone "-" is no option.
+    EXPECT_EQ(parseCommandLine({"-", "out.set"}).in, "-");
+
+    // --help and --version win over everything else on the line.
+    EXPECT_EQ(parseCommandLine({"--inspect", "--help"}).mode, Mode::Help);
+    EXPECT_EQ(parseCommandLine({"-h"}).mode, Mode::Help);
+    EXPECT_EQ(parseCommandLine({"in.set", "--version"}).mode, Mode::Version);
+}
+
+struct UsageCase {
+    Args args;
+    const char* message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) {
+    for (const std::string& arg : c.args) *out << arg << ' ';
+}
+
+class SetconvertUsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(SetconvertUsageError, NamesWhatIsWrong) {
+    try {
+        parseCommandLine(GetParam().args);
+        FAIL() << "no UsageError";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, SetconvertUsageError,
+    ::testing::Values(
+        UsageCase{{}, "no settings file given"},
+        UsageCase{{"in.set"}, "missing the output file after in.set"},
+        UsageCase{{"a", "b", "c"},
+                  "one input and one output only; use --out-dir DIR for several files"},
+        UsageCase{{"--bogus"}, "unknown option --bogus"},
+        UsageCase{{"in.set", "out.set", "-x"}, "unknown option -x"},
+        UsageCase{{"--out-dir"}, "option --out-dir needs a folder"},
+        UsageCase{{"--out-dir=", "a.set"}, "option --out-dir needs a folder"},
+        UsageCase{{"--out-dir", "dir"}, "no settings files given"},
+        UsageCase{{"--inspect"}, "no settings files given"},
+        UsageCase{{"--inspect", "--out-dir", "dir", "a.set"},
+                  "--inspect and --out-dir do not go together"},
+        UsageCase{{"--json", "in.set", "out.set"}, "--json goes with --inspect or --out-dir"}));
+
+}  // namespace
+}  // namespace orvane::setconvert

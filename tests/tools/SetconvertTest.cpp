@@ -1,0 +1,462 @@
+// The whole tool, run in-process on generated settings files: texts and JSON
+// on its output stream, messages on its error stream, and its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Setconvert.h"
+#include "SettingsFileFixture.h"
+#include "TempDir.h"
+#include "TemporaryDirectoryOverride.h"
+#include "TestNames.h"
+#include "settingsfile/VersionCatalogue.h"
+
+namespace orvane::setconvert {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::SettingsFileContent;
+
+constexpr std::size_t kMeasInfoLength = 40;
+
+SettingsFileContent content(const std::string& version) {
+    SettingsFileContent c;
+    c.version = version;
+    c.deviceName = "PUMP " + version;
+    c.deviceId = "ID-" + version;
+    c.extraHeaderInfo = "XH " + version;
+    c.measInfoLength = kMeasInfoLength;
+    return c;
+}
+
+std::string setName(std::string version) {
+    for (char& ch : version) {
+        if (ch == '.') ch = '_';
+    }
+    return "v" + version + ".set";
+}
+
+std::string resultText(const std::string& from, const std::string& to) {
+    const std::string head = "Found version: " + from + "\nDevice name: PUMP " + from +
+                             "\nDevice id: ID-" + from + "\n\n";
+    return from == to ? head +
+                            "The set file was not converted. Maybe this is already for the "
+                            "last version..."
+                      : head + "Succesfully converted to v" + to;
+}
+
+std::string hex16(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+// A generated file with a flipped covered byte: its stored checksum is the
+// original's, its computed one that of the changed block.
+struct Corrupted {
+    ByteVector bytes;
+    std::uint16_t stored;
+    std::uint16_t computed;
+};
+
+Corrupted corruptedFile(const std::string& version) {
+    const VersionEntry* entry = findEntryByName(version);
+    Corrupted c{test::buildSettingsFile(content(version)), 0, 0};
+    const auto header = static_cast<std::ptrdiff_t>(entry->headerSize);
+    const auto size = static_cast<std::ptrdiff_t>(entry->settingsSize);
+    ByteVector block(c.bytes.begin() + header, c.bytes.begin() + header + size);
+    const auto width = static_cast<std::size_t>(entry->checksumWidth);
+    c.stored = test::blockChecksum(block, width);
+    block[10] ^= 0x5A;
+    c.bytes[static_cast<std::size_t>(header) + 10] ^= 0x5A;
+    c.computed = test::blockChecksum(block, width);
+    return c;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// in/ for the inputs, out/ for outputs and the log, tmp/ as the temporary
+// folder.
+class Setconvert : public ::testing::Test {
+  protected:
+    Setconvert() : temp_(tempSetting()) {
+        fs::create_directories(dir_.file("in"));
+        fs::create_directories(dir_.file("out"));
+    }
+
+    std::string tempSetting() {
+        fs::create_directories(dir_.file("tmp"));
+#ifdef _WIN32
+        return dir_.path() + "\\tmp";
+#else
+        return dir_.file("tmp");
+#endif
+    }
+
+    std::string in(const std::string& name) const { return dir_.file("in/" + name); }
+    std::string out(const std::string& name) const { return dir_.file("out/" + name); }
+    std::string outDir() const { return dir_.file("out"); }
+    // Where a batch into outDir() writes the output of an input named `name`.
+    std::string batchOutput(const std::string& name) const {
+#ifdef _WIN32
+        return outDir() + "\\" + name;
+#else
+        return outDir() + "/" + name;
+#endif
+    }
+
+    std::string writeInput(const std::string& version) {
+        const std::string path = in(setName(version));
+        test::writeSettingsFile(path, content(version));
+        return path;
+    }
+
+    int run(const std::vector<std::string>& args, bool terminal = false) {
+        std::ostringstream outStream;
+        std::ostringstream errStream;
+        const int status = runSetconvert(args, outStream, errStream, terminal);
+        out_ = outStream.str();
+        err_ = errStream.str();
+        return status;
+    }
+
+    test::TempDir dir_;
+    test::TemporaryDirectoryOverride temp_;
+    std::string out_;
+    std::string err_;
+};
+
+// ---- convert one file
+
+struct FamilyCase {
+    const char* version;
+    const char* newest;
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.version; }
+
+const auto kFamilies = ::testing::Values(FamilyCase{"2.08", "2.17"}, FamilyCase{"N1.03", "N1.08"},
+                                         FamilyCase{"2.53", "2.59"}, FamilyCase{"3.25", "3.28"},
+                                         FamilyCase{"2.17", "2.17"});
+
+class SetconvertConvert : public Setconvert, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(SetconvertConvert, PrintsTheResultTextAndWritesTheNewestVersion) {
+    const std::string input = writeInput(GetParam().version);
+    ASSERT_EQ(run({input, out("result.set")}), kSuccess) << err_;
+    EXPECT_EQ(out_, resultText(GetParam().version, GetParam().newest) + "\n");
+    EXPECT_EQ(err_, "");
+
+    // The output reads back as a valid file of the newest version.
+    ASSERT_EQ(run({"--inspect", out("result.set")}), kSuccess) << out_;
+    EXPECT_NE(out_.find("  software version:  " + std::string(GetParam().newest) + " "),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("  conversion:        none, already the newest"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SetconvertConvert, kFamilies,
+                         [](const auto& p) { return test::versionCaseName(p.param.version); });
+
+TEST_F(Setconvert, ConvertRefusesWhatIsNoSettingsFileAndLeavesTheOutputAsItWas) {
+    const Corrupted bad = corruptedFile("2.15");
+    test::writeBytes(in("bad.set"), bad.bytes);
+    const ByteVector old{'o', 'l', 'd'};
+    test::writeBytes(out("kept.set"), old);
+
+    struct Case {
+        std::string in;
+        std::string out;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {in("missing.set"), out("kept.set"),
+         "setconvert: " + in("missing.set") + ": no such file\n"},
+        {dir_.file("in"), out("kept.set"), "setconvert: " + dir_.file("in") + ": is a folder\n"},
+        {in("bad.set"), out("kept.set"), "setconvert: " + in("bad.set") + ": Wrong CRC\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run({c.in, c.out}), kFileFailed) << c.in;
+        EXPECT_EQ(err_, c.message);
+        EXPECT_EQ(out_, "");
+        EXPECT_EQ(test::readBytes(out("kept.set")), old);
+    }
+
+    writeInput("2.15");
+    EXPECT_EQ(run({in("v2_15.set"), dir_.file("in")}), kFileFailed);
+    EXPECT_EQ(err_,
+              "setconvert: " + dir_.file("in") + ": is a folder; give the output file's path\n");
+    EXPECT_TRUE(fs::is_directory(dir_.file("in")));
+}
+
+// ---- inspect
+
+struct InspectCase {
+    const char* version;
+    std::vector<std::string> chain;
+    bool extraHeaderInfo;
+};
+
+void PrintTo(const InspectCase& c, std::ostream* out) { *out << c.version; }
+
+class SetconvertInspect : public Setconvert, public ::testing::WithParamInterface<InspectCase> {};
+
+TEST_P(SetconvertInspect, TellsWhatTheFileHoldsAsJson) {
+    const InspectCase& c = GetParam();
+    const std::string path = writeInput(c.version);
+    const VersionEntry* entry = findEntryByName(c.version);
+
+    ASSERT_EQ(run({"--inspect", "--json", path}), kSuccess) << err_;
+    const json document = json::parse(out_);
+    ASSERT_EQ(document["files"].size(), 1u);
+    const json& file = document["files"][0];
+    EXPECT_EQ(file["file"], path);
+    EXPECT_EQ(file["valid"], true);
+    EXPECT_TRUE(file["problem"].is_null());
+    EXPECT_TRUE(file["reason"].is_null());
+    EXPECT_EQ(file["softwareVersion"], c.version);
+    EXPECT_EQ(file["knownVersion"], true);
+    EXPECT_EQ(file["deviceFamily"], entry->family);
+    EXPECT_EQ(file["deviceName"], std::string("PUMP ") + c.version);
+    EXPECT_EQ(file["deviceId"], std::string("ID-") + c.version);
+    if (c.extraHeaderInfo) {
+        EXPECT_EQ(file["extraHeaderInfo"], std::string("XH ") + c.version);
+    } else {
+        EXPECT_TRUE(file["extraHeaderInfo"].is_null());
+    }
+    EXPECT_EQ(file["settingsBlockSize"], entry->settingsSize);
+    EXPECT_EQ(file["storedChecksum"], file["computedChecksum"]);
+    EXPECT_EQ(file["measInfoSize"], kMeasInfoLength);
+    EXPECT_EQ(file["fileSize"], entry->headerSize + entry->settingsSize + kMeasInfoLength);
+    EXPECT_EQ(file["chain"], json(c.chain));
+    EXPECT_EQ(file["alreadyNewest"], c.chain.size() == 1 && c.chain.front() != "1.77.02");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, SetconvertInspect,
+    ::testing::Values(
+        InspectCase{
+            "2.08", {"2.08", "2.10", "2.12", "2.13", "2.14", "2.15", "2.16", "2.17"}, false},
+        InspectCase{"N1.03", {"N1.03", "N1.04", "N1.05", "N1.06", "N1.07", "N1.08"}, true},
+        InspectCase{"2.53", {"2.53", "2.54", "2.55", "2.56", "2.57", "2.58", "2.59"}, true},
+        InspectCase{"3.26", {"3.26", "3.27", "3.28"}, true}, InspectCase{"2.17", {"2.17"}, false},
+        InspectCase{"N1.08", {"N1.08"}, true}, InspectCase{"1.77.02", {"1.77.02"}, false}),
+    [](const auto& p) { return test::versionCaseName(p.param.version); });
+
+TEST_F(Setconvert, InspectPrintsOneBlockPerFile) {
+    const std::string path = writeInput("3.25");
+    const VersionEntry* entry = findEntryByName("3.25");
+    const ByteVector bytes = test::readBytes(path);
+    const ByteVector block(bytes.begin() + entry->headerSize,
+                           bytes.begin() + entry->headerSize + entry->settingsSize);
+    const std::string checksum = hex16(test::blockChecksum(block, 2));
+
+    ASSERT_EQ(run({"--inspect", path}), kSuccess) << err_;
+    EXPECT_EQ(out_, path +
+                        "\n"
+                        "  software version:  3.25 (device family 4)\n"
+                        "  device name:       PUMP 3.25\n"
+                        "  device ID:         ID-3.25\n"
+                        "  extra header info: \"XH 3.25\"\n"
+                        "  settings block:    466 bytes\n"
+                        "  checksum:          stored " +
+                        checksum + ", computed " + checksum +
+                        "\n"
+                        "  valid:             yes\n"
+                        "  measInfo block:    40 bytes\n"
+                        "  conversion:        3.25 -> 3.26 -> 3.27 -> 3.28\n");
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
+    const Corrupted bad = corruptedFile("2.12");
+    test::writeBytes(in("crc.set"), bad.bytes);
+
+    SettingsFileContent unknown = content("2.14");
+    unknown.versionField = "2.99";
+    test::writeSettingsFile(in("unknown.set"), unknown);
+
+    ByteVector shortFile = test::buildSettingsFile(content("N1.05"));
+    shortFile.resize(300);  // header and part of the 407-byte block
+    test::writeBytes(in("short.set"), shortFile);
+
+    const std::vector<std::string> files{in("crc.set"), in("unknown.set"), in("short.set"),
+                                         in("missing.set"), writeInput("2.15")};
+    EXPECT_EQ(run({"--inspect", "--json", files[0], files[1], files[2], files[3], files[4]}),
+              kFileFailed);
+    EXPECT_EQ(err_, "setconvert: " + files[3] + ": no such file\n");
+    const json list = json::parse(out_)["files"];
+    ASSERT_EQ(list.size(), 5u);
+
+    EXPECT_EQ(list[0]["valid"], false);
+    EXPECT_EQ(list[0]["problem"], "wrong-checksum");
+    EXPECT_EQ(list[0]["storedChecksum"], bad.stored);
+    EXPECT_EQ(list[0]["computedChecksum"], bad.computed);
+    EXPECT_EQ(list[0]["reason"],
+              "wrong checksum: stored " + hex16(bad.stored) + ", computed " + hex16(bad.computed));
+    EXPECT_TRUE(list[0]["chain"].is_null());
+    EXPECT_EQ(list[0]["softwareVersion"], "2.12");
+
+    EXPECT_EQ(list[1]["problem"], "unknown-version");
+    EXPECT_EQ(list[1]["reason"], "unknown version \"2.99\"");
+    EXPECT_EQ(list[1]["softwareVersion"], "2.99");
+    EXPECT_EQ(list[1]["knownVersion"], false);
+    EXPECT_EQ(list[1]["deviceName"], "PUMP 2.14");
+    EXPECT_FALSE(list[1].contains("settingsBlockSize"));
+
+    EXPECT_EQ(list[2]["problem"], "short-file");
+    EXPECT_EQ(list[2]["reason"],
+              "short file: 300 bytes, N1.05 needs at least 469 (header 62 + settings block 407)");
+    EXPECT_EQ(list[2]["measInfoSize"], 0);
+
+    EXPECT_EQ(list[3]["problem"], "unreadable");
+    EXPECT_EQ(list[3]["reason"], "no such file");
+    EXPECT_FALSE(list[3].contains("softwareVersion"));
+
+    EXPECT_EQ(list[4]["valid"], true);
+    EXPECT_EQ(list[4]["chain"], json({"2.15", "2.16", "2.17"}));
+}
+
+TEST_F(Setconvert, InspectWritesNoFileAndNoLog) {
+    const std::vector<std::string> files{writeInput("2.08"), writeInput("N1.03")};
+    const auto before = namesIn(dir_.file("in"));
+    ASSERT_EQ(run({"--inspect", files[0], files[1]}), kSuccess) << err_;
+    EXPECT_EQ(namesIn(dir_.file("in")), before);
+    EXPECT_TRUE(namesIn(dir_.file("out")).empty());
+    EXPECT_TRUE(namesIn(dir_.file("tmp")).empty());
+    EXPECT_FALSE(fs::exists("convert_log.log"));
+}
+
+// ---- batch
+
+TEST_F(Setconvert, BatchGoesOnPastAFailedFileAndSumsUp) {
+    const Corrupted bad = corruptedFile("2.53");
+    test::writeBytes(in("bad.set"), bad.bytes);
+    const ByteVector old{'o', 'l', 'd'};
+    test::writeBytes(out("bad.set"), old);
+    const std::vector<std::string> files{
+        writeInput("2.08"), writeInput("N1.03"), in("bad.set"),        in("missing.set"),
+        writeInput("3.25"), writeInput("2.59"),  writeInput("1.77.02")};
+
+    std::vector<std::string> args{"--out-dir", outDir()};
+    args.insert(args.end(), files.begin(), files.end());
+    ASSERT_EQ(run(args), kFileFailed) << err_;
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(out_,
+              files[0] + ": converted 2.08 -> 2.17, " + batchOutput("v2_08.set") + "\n" + files[1] +
+                  ": converted N1.03 -> N1.08, " + batchOutput("vN1_03.set") + "\n" + files[2] +
+                  ": failed, Wrong CRC\n" + files[3] + ": failed, no such file\n" + files[4] +
+                  ": converted 3.25 -> 3.28, " + batchOutput("v3_25.set") + "\n" + files[5] +
+                  ": already the newest (2.59), copied to " + batchOutput("v2_59.set") + "\n" +
+                  files[6] + ": no conversion step from 1.77.02, copied to " +
+                  batchOutput("v1_77_02.set") +
+                  "\n"
+                  "\n"
+                  "7 files: 3 converted, 1 already newest, 1 without a conversion step, 2 failed\n"
+                  "  failed: " +
+                  files[2] +
+                  ": Wrong CRC\n"
+                  "  failed: " +
+                  files[3] + ": no such file\n");
+
+    // The failed files wrote nothing: an existing output stays as it was.
+    EXPECT_EQ(test::readBytes(out("bad.set")), old);
+    EXPECT_EQ(namesIn(outDir()),
+              (std::set<std::string>{"bad.set", "convert_log.log", "v1_77_02.set", "v2_08.set",
+                                     "v2_59.set", "v3_25.set", "vN1_03.set"}));
+    EXPECT_EQ(test::readBytes(out("v2_59.set")), test::readBytes(files[5]));
+}
+
+TEST_F(Setconvert, BatchAsJsonParsesBack) {
+    test::writeBytes(in("bad.set"), corruptedFile("3.27").bytes);
+    const std::vector<std::string> files{writeInput("2.15"), in("bad.set"), writeInput("N1.08")};
+    ASSERT_EQ(run({"--json", "--out-dir", outDir(), files[0], files[1], files[2]}), kFileFailed);
+    const json document = json::parse(out_);
+    EXPECT_EQ(document["outDir"], outDir());
+    EXPECT_EQ(
+        document["summary"],
+        json({{"files", 3}, {"converted", 1}, {"alreadyNewest", 1}, {"noStep", 0}, {"failed", 1}}));
+    const json& list = document["files"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], json({{"input", files[0]},
+                             {"output", batchOutput("v2_15.set")},
+                             {"outcome", "converted"},
+                             {"foundVersion", "2.15"},
+                             {"version", "2.17"},
+                             {"deviceName", "PUMP 2.15"},
+                             {"deviceId", "ID-2.15"},
+                             {"reason", nullptr}}));
+    EXPECT_EQ(list[1]["outcome"], "failed");
+    EXPECT_EQ(list[1]["reason"], "Wrong CRC");
+    EXPECT_TRUE(list[1]["output"].is_null());
+    EXPECT_EQ(list[2]["outcome"], "already-newest");
+    EXPECT_EQ(list[2]["version"], "N1.08");
+}
+
+TEST_F(Setconvert, BatchRefusesInputsWithTheSameFileNameBeforeConvertingAny) {
+    fs::create_directories(dir_.file("in/second"));
+    const std::string first = writeInput("2.15");
+    const std::string second = dir_.file("in/second/v2_15.set");
+    test::writeSettingsFile(second, content("2.15"));
+
+    EXPECT_EQ(run({"--out-dir", outDir(), writeInput("2.08"), first, second}), kUsageError);
+    EXPECT_EQ(err_, "setconvert: 2 inputs are named v2_15.set (" + first + ", " + second +
+                        "): their outputs and working files would overwrite each other\n");
+    EXPECT_EQ(out_, "");
+    EXPECT_TRUE(namesIn(outDir()).empty());
+    EXPECT_TRUE(namesIn(dir_.file("tmp")).empty());
+}
+
+TEST_F(Setconvert, BatchIntoAMissingFolderIsAUsageError) {
+    EXPECT_EQ(run({"--out-dir", dir_.file("nowhere"), writeInput("2.15")}), kUsageError);
+    EXPECT_EQ(err_, "setconvert: --out-dir " + dir_.file("nowhere") + ": no such folder\n");
+    EXPECT_FALSE(fs::exists(dir_.file("nowhere")));
+}
+
+TEST_F(Setconvert, BatchShowsAProgressLineOnATerminalForMoreThanAFewFiles) {
+    const std::vector<std::string> files{writeInput("2.15"), writeInput("2.16"), writeInput("3.27"),
+                                         writeInput("N1.07")};
+    std::vector<std::string> args{"--out-dir", outDir()};
+    args.insert(args.end(), files.begin(), files.end());
+
+    ASSERT_EQ(run(args, true), kSuccess);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string progress = "[" + std::to_string(i + 1) + "/4] " + files[i];
+        EXPECT_NE(err_.find(progress), std::string::npos) << err_;
+    }
+    EXPECT_EQ(err_.back(), '\r');  // the line is cleared at the end
+
+    ASSERT_EQ(run(args, false), kSuccess);
+    EXPECT_EQ(err_, "");
+    args.resize(5);  // three files
+    ASSERT_EQ(run(args, true), kSuccess);
+    EXPECT_EQ(err_, "");
+}
+
+// ---- the rest of the command line
+
+TEST_F(Setconvert, HelpVersionAndUsageErrors) {
+    EXPECT_EQ(run({"--version"}), kSuccess);
+    EXPECT_EQ(out_, "v1.0.13\n");
+    EXPECT_EQ(run({"--help"}), kSuccess);
+    EXPECT_EQ(out_.rfind("Usage: setconvert IN OUT\n", 0), 0u);
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(run({"--inspect", "--bogus", "a.set"}), kUsageError);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, "setconvert: unknown option --bogus (see setconvert --help)\n");
+}
+
+}  // namespace
+}  // namespace orvane::setconvert
