@@ -329,6 +329,21 @@ TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
     EXPECT_EQ(list[4]["chain"], json({"2.15", "2.16", "2.17"}));
 }
 
+TEST_F(Setconvert, InspectJsonCarriesHeaderTextsThatAreNoUtf8) {
+    // A device name written by a Windows program in code page 1252.
+    SettingsFileContent c = content("2.16");
+    c.deviceName = "M\xFC" "hle \xD8st";
+    test::writeSettingsFile(in("mill.set"), c);
+    ASSERT_EQ(run({"--inspect", "--json", in("mill.set")}), kSuccess) << err_;
+    const json file = json::parse(out_)["files"][0];
+#ifdef _WIN32
+    EXPECT_EQ(file["deviceName"], "M\xC3\xBChle \xC3\x98st");  // the ANSI text as UTF-8
+#else
+    EXPECT_EQ(file["deviceName"], "M\xEF\xBF\xBDhle \xEF\xBF\xBDst");  // U+FFFD for each byte
+#endif
+    EXPECT_EQ(file["valid"], true);
+}
+
 TEST_F(Setconvert, InspectWritesNoFileAndNoLog) {
     const std::vector<std::string> files{writeInput("2.08"), writeInput("N1.03")};
     const auto before = namesIn(dir_.file("in"));
