@@ -5,9 +5,6 @@
 #include "driver/ConversionCall.h"
 
 #ifdef _WIN32
-#    ifndef WIN32_LEAN_AND_MEAN
-#        define WIN32_LEAN_AND_MEAN
-#    endif
 #    include <windows.h>
 #else
 #    include <mutex>

@@ -17,9 +17,6 @@
 #include "TemporaryDirectoryOverride.h"
 
 #ifdef _WIN32
-#    ifndef WIN32_LEAN_AND_MEAN
-#        define WIN32_LEAN_AND_MEAN
-#    endif
 #    include <windows.h>
 #endif
 

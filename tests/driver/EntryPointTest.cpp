@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ConversionFolders.h"
 #include "ConverterMapsLog.h"
 #include "LogCapture.h"
 #include "OrvaneSettingsFileConverter.h"
@@ -44,35 +45,10 @@ ByteVector measInfoOf(const ByteVector& file, const std::string& version) {
 // output and its log, tmp/ as the temporary directory.
 class ConvertCall : public ::testing::Test {
   protected:
-    ConvertCall() : tempOverride_(tempDirSetting()) {
-        fs::create_directories(dir_.file("in"));
-        fs::create_directories(dir_.file("out"));
-    }
-
-    std::string tempDirSetting() {
-        fs::create_directories(dir_.file("tmp"));
-#ifdef _WIN32
-        return dir_.path() + "\\tmp";
-#else
-        return dir_.file("tmp");
-#endif
-    }
-
-    std::string inPath(const std::string& name = "tank.set") const {
-        return dir_.file("in/" + name);
-    }
-    std::string outPath(const std::string& name = "tank.set") const {
-        return dir_.file("out/" + name);
-    }
-    std::string logFile() const { return dir_.file("out/convert_log.log"); }
-    // The path of a working file as the library names it.
-    std::string working(const std::string& name) const {
-#ifdef _WIN32
-        return dir_.path() + "\\tmp\\" + name;
-#else
-        return dir_.file("tmp/" + name);
-#endif
-    }
+    std::string inPath(const std::string& name = "tank.set") const { return folders_.in(name); }
+    std::string outPath(const std::string& name = "tank.set") const { return folders_.out(name); }
+    std::string logFile() const { return folders_.out("convert_log.log"); }
+    std::string working(const std::string& name) const { return folders_.working(name); }
 
     ByteVector writeInput(const SettingsFileContent& content,
                           const std::string& name = "tank.set") {
@@ -102,8 +78,8 @@ class ConvertCall : public ::testing::Test {
     }
     Records logRecords() const { return test::readLogRecords(logFile()); }
 
-    test::TempDir dir_;
-    test::TemporaryDirectoryOverride tempOverride_;
+    test::ConversionFolders folders_;
+    const test::TempDir& dir_ = folders_.dir();
     char result_[kResultBufferSize];
     std::string stderr_;
 };

@@ -4,21 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ConversionFolders.h"
 #include "LogCapture.h"
 #include "OrvaneSettingsFileConverter.h"
 #include "SettingsFileFixture.h"
-#include "TempDir.h"
-#include "TemporaryDirectoryOverride.h"
 
 namespace orvane {
 namespace {
 
-namespace fs = std::filesystem;
 using test::info;
 using test::LogRecord;
 using Records = std::vector<LogRecord>;
@@ -53,31 +50,23 @@ std::vector<Records> traces(const Records& records) {
 }
 
 TEST(ConvertFromTwoThreads, BothCallsConvertAndTheirTracesDoNotInterleave) {
-    test::TempDir dir;
-    for (const char* folder : {"in", "out", "tmp"}) {
-        fs::create_directory(dir.file(folder));
-    }
-#ifdef _WIN32
-    test::TemporaryDirectoryOverride temp(dir.path() + "\\tmp");
-#else
-    test::TemporaryDirectoryOverride temp(dir.file("tmp"));
-#endif
+    const test::ConversionFolders folders;
     test::SettingsFileContent north;
     north.version = "2.08";
     north.deviceName = "NORTH";
     north.deviceId = "1";
-    test::writeSettingsFile(dir.file("in/north.set"), north);
+    test::writeSettingsFile(folders.in("north.set"), north);
     test::SettingsFileContent south;
     south.version = "N1.03";
     south.deviceName = "SOUTH";
     south.deviceId = "2";
-    test::writeSettingsFile(dir.file("in/south.set"), south);
+    test::writeSettingsFile(folders.in("south.set"), south);
 
     std::vector<Job> jobs{
-        {dir.file("in/north.set"), dir.file("out/north.set"),
+        {folders.in("north.set"), folders.out("north.set"),
          "Found version: 2.08\nDevice name: NORTH\nDevice id: 1\n\nSuccesfully converted to v2.17",
          -1, ""},
-        {dir.file("in/south.set"), dir.file("out/south.set"),
+        {folders.in("south.set"), folders.out("south.set"),
          "Found version: N1.03\nDevice name: SOUTH\nDevice id: 2\n\nSuccesfully converted to "
          "vN1.08",
          -1, ""}};
@@ -91,7 +80,7 @@ TEST(ConvertFromTwoThreads, BothCallsConvertAndTheirTracesDoNotInterleave) {
         expectedOutput.push_back(test::readBytes(job.out));
     }
     const std::vector<Records> expectedTraces =
-        traces(test::readLogRecords(dir.file("out/convert_log.log")));
+        traces(test::readLogRecords(folders.out("convert_log.log")));
     ASSERT_EQ(expectedTraces.size(), 2u);
 
     for (int round = 0; round < kRounds; ++round) {
@@ -117,8 +106,7 @@ TEST(ConvertFromTwoThreads, BothCallsConvertAndTheirTracesDoNotInterleave) {
     }
 
     // Every call's trace whole, in whichever order the calls ran.
-    const std::vector<Records> calls =
-        traces(test::readLogRecords(dir.file("out/convert_log.log")));
+    const std::vector<Records> calls = traces(test::readLogRecords(folders.out("convert_log.log")));
     ASSERT_EQ(calls.size(), 2u + 2u * kRounds);
     for (std::size_t i = 2; i < calls.size(); ++i) {
         const bool first = calls[i].size() > 2 && calls[i][2] == expectedTraces[0][2];

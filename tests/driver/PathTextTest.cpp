@@ -7,9 +7,6 @@
 #include "driver/PathText.h"
 
 #ifdef _WIN32
-#    ifndef WIN32_LEAN_AND_MEAN
-#        define WIN32_LEAN_AND_MEAN
-#    endif
 #    include <windows.h>
 #endif
 

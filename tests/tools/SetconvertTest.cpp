@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ConversionFolders.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
-#include "TempDir.h"
-#include "TemporaryDirectoryOverride.h"
 #include "TestNames.h"
 #include "settingsfile/VersionCatalogue.h"
 
@@ -87,26 +86,10 @@ std::set<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// in/ for the inputs, out/ for outputs and the log, tmp/ as the temporary
-// folder.
 class Setconvert : public ::testing::Test {
   protected:
-    Setconvert() : temp_(tempSetting()) {
-        fs::create_directories(dir_.file("in"));
-        fs::create_directories(dir_.file("out"));
-    }
-
-    std::string tempSetting() {
-        fs::create_directories(dir_.file("tmp"));
-#ifdef _WIN32
-        return dir_.path() + "\\tmp";
-#else
-        return dir_.file("tmp");
-#endif
-    }
-
-    std::string in(const std::string& name) const { return dir_.file("in/" + name); }
-    std::string out(const std::string& name) const { return dir_.file("out/" + name); }
+    std::string in(const std::string& name) const { return folders_.in(name); }
+    std::string out(const std::string& name) const { return folders_.out(name); }
     std::string outDir() const { return dir_.file("out"); }
     // Where a batch into outDir() writes the output of an input named `name`.
     std::string batchOutput(const std::string& name) const {
@@ -132,8 +115,8 @@ class Setconvert : public ::testing::Test {
         return status;
     }
 
-    test::TempDir dir_;
-    test::TemporaryDirectoryOverride temp_;
+    test::ConversionFolders folders_;
+    const test::TempDir& dir_ = folders_.dir();
     std::string out_;
     std::string err_;
 };
@@ -332,7 +315,9 @@ TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
 TEST_F(Setconvert, InspectJsonCarriesHeaderTextsThatAreNoUtf8) {
     // A device name written by a Windows program in code page 1252.
     SettingsFileContent c = content("2.16");
-    c.deviceName = "M\xFC" "hle \xD8st";
+    c.deviceName =
+        "M\xFC"
+        "hle \xD8st";
     test::writeSettingsFile(in("mill.set"), c);
     ASSERT_EQ(run({"--inspect", "--json", in("mill.set")}), kSuccess) << err_;
     const json file = json::parse(out_)["files"][0];

@@ -1,0 +1,29 @@
+#include "ConversionFolders.h"
+
+#include <filesystem>
+
+namespace orvane::test {
+
+ConversionFolders::ConversionFolders() : temp_(tempFolderSetting()) {
+    std::filesystem::create_directories(dir_.file("in"));
+    std::filesystem::create_directories(dir_.file("out"));
+}
+
+std::string ConversionFolders::tempFolderSetting() {
+    std::filesystem::create_directories(dir_.file("tmp"));
+#ifdef _WIN32
+    return dir_.path() + "\\tmp";
+#else
+    return dir_.file("tmp");
+#endif
+}
+
+std::string ConversionFolders::working(const std::string& name) const {
+#ifdef _WIN32
+    return dir_.path() + "\\tmp\\" + name;
+#else
+    return dir_.file("tmp/" + name);
+#endif
+}
+
+}  // namespace orvane::test
