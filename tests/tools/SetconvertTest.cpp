@@ -419,10 +419,14 @@ TEST_F(Setconvert, BatchRefusesInputsWithTheSameFileNameBeforeConvertingAny) {
     EXPECT_TRUE(namesIn(dir_.file("tmp")).empty());
 }
 
-TEST_F(Setconvert, BatchIntoAMissingFolderIsAUsageError) {
+TEST_F(Setconvert, BatchIntoAMissingFolderOrAFileIsAUsageError) {
     EXPECT_EQ(run({"--out-dir", dir_.file("nowhere"), writeInput("2.15")}), kUsageError);
     EXPECT_EQ(err_, "setconvert: --out-dir " + dir_.file("nowhere") + ": no such folder\n");
     EXPECT_FALSE(fs::exists(dir_.file("nowhere")));
+
+    const std::string input = writeInput("2.16");
+    EXPECT_EQ(run({"--out-dir", input, writeInput("2.15")}), kUsageError);
+    EXPECT_EQ(err_, "setconvert: --out-dir " + input + ": is not a folder\n");
 }
 
 TEST_F(Setconvert, BatchShowsAProgressLineOnATerminalForMoreThanAFewFiles) {

@@ -136,7 +136,8 @@ std::optional<std::vector<std::string>> sameFileNames(const std::vector<std::str
 int runBatch(const std::string& outDir, const std::vector<std::string>& files, bool json,
              bool progress, std::ostream& out, std::ostream& err) {
     if (!isFolder(outDir)) {
-        err << "setconvert: --out-dir " << outDir << ": no such folder\n";
+        err << "setconvert: --out-dir " << outDir << ": "
+            << (pathExists(outDir) ? "is not a folder" : "no such folder") << '\n';
         return 2;
     }
     if (const auto same = sameFileNames(files)) {

@@ -103,8 +103,9 @@ std::string helpText() {
            "  --help         show this help\n"
            "  --version      show the library's version text\n"
            "\n"
-           "Exit status: 0 when every file was converted (or, with --inspect, is valid),\n"
-           "1 when a file failed, 2 for a usage error.\n"
+           "Exit status: 0 when every file went through (converted, or copied unchanged\n"
+           "when there was nothing to convert; with --inspect: is valid), 1 when a file\n"
+           "failed, 2 for a usage error.\n"
            "A conversion appends its trace to convert_log.log in the output's folder and\n"
            "leaves its working files in the temporary folder.\n";
 }

@@ -38,6 +38,11 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
     return textOfPath(pathFromText(folder) / pathFromText(name));
 }
 
+bool pathExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(pathFromText(path), error);
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(pathFromText(path), error);

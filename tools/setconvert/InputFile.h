@@ -17,5 +17,6 @@ std::string fileNameOf(const std::string& path);
 std::string pathInFolder(const std::string& folder, const std::string& name);
 
 bool isFolder(const std::string& path);
+bool pathExists(const std::string& path);
 
 }  // namespace orvane::setconvert
