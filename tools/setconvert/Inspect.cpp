@@ -1,5 +1,6 @@
 #include "Inspect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
