@@ -1,34 +1,20 @@
 #include "JsonText.h"
 
 #include <ostream>
+#include <stdexcept>
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
+#include "driver/PathText.h"
 
 namespace orvane::setconvert {
 
 Json jsonText(const std::string& narrow) {
-#ifdef _WIN32
-    if (narrow.empty()) {
-        return std::string();
+    // The library's own reading of a narrow text (the ANSI code page on
+    // Windows, bytes elsewhere), given back as UTF-8.
+    try {
+        return pathFromText(narrow).u8string();
+    } catch (const std::runtime_error&) {
+        return narrow;  // no text of the code page: writeJson replaces what is no UTF-8
     }
-    const int length = static_cast<int>(narrow.size());
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, narrow.data(), length, nullptr, 0);
-    if (wideLength <= 0) {
-        return narrow;
-    }
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.data(), length, wide.data(), wideLength);
-    const int utf8Length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(utf8Length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), utf8Length, nullptr,
-                        nullptr);
-    return utf8;
-#else
-    return narrow;
-#endif
 }
 
 void writeJson(std::ostream& out, const Json& document) {
