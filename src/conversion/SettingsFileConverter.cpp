@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include "driver/DiagnosticLog.h"
+#include "platform/NotRegularFileError.h"
+#include "platform/ReplacementFile.h"
 #include "settingsfile/SettingsFileLayout.h"
 #include "settingsfile/SettingsFileValidator.h"
 
@@ -36,13 +37,11 @@ void appendField(std::string& header, const std::string& text, std::size_t field
     throw std::runtime_error(message);
 }
 
-// Writes `size` bytes and flushes; fails when the stream has.
-void writeAndFlush(std::ofstream& out, const void* bytes, std::size_t size,
-                   const std::string& path) {
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    out.flush();
-    if (!out) {
-        failWriting("SettingsFileConverter writeToFile: can't write " + path);
+// Writes `size` bytes to the new file; fails the step when that fails.
+void writeOrFail(ReplacementFile& out, const void* bytes, std::size_t size,
+                 const std::string& path) {
+    if (!out.write(bytes, size)) {
+        failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason());
     }
 }
 
@@ -90,10 +89,17 @@ ByteVector SettingsFileConverter::convert(SettingsFile& file) const {
 
 void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& file) const {
     auto log = mainLog();
-    std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    // The file is written under a name of its own beside `path` and takes
+    // that name only when it is complete: a failed step leaves no truncated
+    // file under a working name, and nothing that stands at `path` is written
+    // through.
+    ReplacementFile out(path, ReplacementKind::WorkingFile);
     const ByteVector settings = convert(file);
     log->info("SettingsFileConverter writeToFile: {}", path);
-    if (!out.is_open()) {
+    if (out.problem() == ReplacementProblem::NotRegularFile) {
+        failWriting(NotRegularFileError(path).what());
+    }
+    if (!out.isOpen()) {
         failWriting("SettingsFileConverter writeToFile: can't open " + path);
     }
     // The header names the target version, so the block must have that
@@ -107,19 +113,18 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
 
     const std::string header = buildHeader(file);
     log->info("SettingsFileConverter writeToFile: header");
-    writeAndFlush(out, header.data(), header.size(), path);
+    writeOrFail(out, header.data(), header.size(), path);
 
     log->info("SettingsFileConverter writeToFile: settings data of {} chars", settings.size());
-    writeAndFlush(out, settings.data(), settings.size(), path);
+    writeOrFail(out, settings.data(), settings.size(), path);
 
     const ByteVector& measInfo = file.measInfoData();
     log->info("SettingsFileConverter writeToFile: measInfo data of {} chars", measInfo.size());
-    writeAndFlush(out, measInfo.data(), measInfo.size(), path);
+    writeOrFail(out, measInfo.data(), measInfo.size(), path);
 
     log->info("SettingsFileConverter writeToFile: done writing");
-    out.close();
-    if (!out) {
-        failWriting("SettingsFileConverter writeToFile: can't write " + path);
+    if (!out.commit()) {
+        failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason());
     }
 }
 

@@ -38,9 +38,13 @@ class SettingsFileConverter {
 
     // Writes the file of the target version to `path`, replacing what was
     // there: a new header, the block converted by convert() and the measInfo
-    // block unchanged. Throws std::runtime_error, after logging the same text,
-    // when `path` cannot be opened or written, or when the converted block does
-    // not have the target version's settings data size; std::out_of_range as
+    // block unchanged. The file is written as a ReplacementFile (a working
+    // file: private, never written through a link) and takes the name `path`
+    // only once it is complete; on any failure `path` keeps what it held.
+    // Throws std::runtime_error, after logging the same text, when `path`
+    // cannot be opened or written, or when the converted block does not have
+    // the target version's settings data size; NotRegularFileError's text when
+    // a FIFO, socket or device stands at `path`; std::out_of_range as
     // convert() does.
     void writeToFile(const std::string& path, SettingsFile& file) const;
 

@@ -8,9 +8,12 @@
 #include "driver/ConversionChain.h"
 #include "driver/DiagnosticLog.h"
 #include "driver/LibraryVersion.h"
-#include "driver/PathText.h"
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
+#include "platform/FolderLock.h"
+#include "platform/PathText.h"
+#include "platform/ReplacementFile.h"
+#include "platform/TemporaryFolder.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SoftwareVersion.h"
@@ -46,7 +49,8 @@ class CallLog {
 // that a refused or failed file can stop. Returns the result text.
 std::string convertFile(const ConverterMapsByFamily& maps, ChainState& state,
                         const std::string& inFileFullPath, const std::string& inFileName,
-                        const std::string& tempDirPath, const std::string& outPath) {
+                        const std::string& tempDirPath, const std::string& outPath,
+                        const std::string& outParentPath) {
     auto log = mainLog();
     state.current = std::make_unique<SettingsFile>(inFileFullPath);
     const SoftwareVersion found(state.current->version().id);
@@ -59,11 +63,18 @@ std::string convertFile(const ConverterMapsByFamily& maps, ChainState& state,
     // open file cannot be replaced: release it before anything is copied.
     state.current.reset();
 
+    // Calls in other processes that use the same temporary folder write
+    // working files of the same names: they take turns from the first copy to
+    // the last.
+    const FolderLock workingFilesLock(tempDirPath);
+    removeAbandonedReplacements(tempDirPath);
+    removeAbandonedReplacements(outParentPath);
+
     state.workingPath = firstWorkingPath(tempDirPath, inFileName);
-    copyFile(inFileFullPath, state.workingPath);
+    copyFile(inFileFullPath, state.workingPath, ReplacementKind::WorkingFile);
     runConversionChain(maps, state);
     state.current.reset();
-    copyFile(state.workingPath, outPath);
+    copyFile(state.workingPath, outPath, ReplacementKind::Output);
 
     return buildResultText(found.name, state.deviceName, state.deviceId, state.converted,
                            SoftwareVersion(state.versionId).name);
@@ -77,7 +88,7 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     const std::string inFileName = textOfPath(inFileFullPath.filename());
     const fs::path outPath = pathFromText(outPathText);
     const std::string outParentPath = textOfPath(outPath.parent_path());
-    const std::string tempDirPath = textOfPath(fs::temp_directory_path());
+    const std::string tempDirPath = textOfPath(systemTemporaryFolder());
 
     CallLog callLog(outParentPath);
     auto log = mainLog();
@@ -95,7 +106,7 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     std::string failure;
     try {
         text = convertFile(*maps, state, textOfPath(inFileFullPath), inFileName, tempDirPath,
-                           outPathText);
+                           outPathText, outParentPath);
     } catch (const std::exception& e) {
         failure = failureMessage(e);
     } catch (...) {

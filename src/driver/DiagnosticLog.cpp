@@ -1,7 +1,8 @@
 #include "driver/DiagnosticLog.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "driver/LogFileSink.h"
 
 namespace orvane {
 
@@ -15,8 +16,11 @@ std::string logFilePath(const std::string& outParentPath) {
 }
 
 void openDiagnosticLog(const std::string& outParentPath) {
-    constexpr bool kTruncate = false;
-    spdlog::basic_logger_mt(kMainLoggerName, logFilePath(outParentPath), kTruncate);
+    // As spdlog's own factory does it: the sink opens its file, then the
+    // registry gives the logger its defaults and registers it by name.
+    auto sink = std::make_shared<LogFileSink>(logFilePath(outParentPath));
+    auto logger = std::make_shared<spdlog::logger>(kMainLoggerName, std::move(sink));
+    spdlog::initialize_logger(std::move(logger));
 }
 
 void closeDiagnosticLog() {

@@ -20,10 +20,11 @@ inline constexpr const char* kLogFileName = "convert_log.log";
 // directory when `outParentPath` is empty (the output is a bare file name).
 std::string logFilePath(const std::string& outParentPath);
 
-// Creates the logger "main" with one mutex-guarded file sink that appends to
-// logFilePath(outParentPath) (created when missing), and registers it. Level, line pattern,
-// flushing and error handler stay spdlog's defaults. Throws spdlog::spdlog_ex when the file cannot
-// be opened for appending or a logger "main" is already registered.
+// Creates the logger "main" with one mutex-guarded sink that appends to the
+// file logFilePath(outParentPath) (created when missing, a link there refused:
+// LogFileSink), and registers it. Level, line pattern, flushing and error
+// handler stay spdlog's defaults. Throws spdlog::spdlog_ex when the file
+// cannot be opened for appending or a logger "main" is already registered.
 void openDiagnosticLog(const std::string& outParentPath);
 
 // Flushes the logger "main" and removes it from the registry; the file is

@@ -1,12 +1,13 @@
 #include "driver/WorkingFiles.h"
 
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
+#include "platform/NotRegularFileError.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace orvane {
 namespace {
@@ -15,65 +16,18 @@ constexpr std::size_t kSetExtensionLength = 4;  // ".set"
 constexpr const char* kSetExtension = ".set";
 constexpr char kVersionNameSeparator = '_';
 
-// Appended to the destination's name for the copy being written.
-constexpr const char* kPartialSuffix = ".partial";
-
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
+constexpr const char* kPathSeparators = "\\/";
 #else
 constexpr char kPathSeparator = '/';
+constexpr const char* kPathSeparators = "/";
 #endif
 
 bool endsWithSeparator(const std::string& path) {
-    if (path.empty()) {
-        return false;
-    }
-    const char last = path.back();
-#ifdef _WIN32
-    return last == '\\' || last == '/';
-#else
-    return last == '/';
-#endif
-}
-
-// Moves `from` over `to`, replacing it in one step.
-bool replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-    // The narrow texts are in the process's ANSI code page, as the A function
-    // takes them.
-    return MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-// Copies all of `source` into `partial`; false when a write fails. Throws when
-// `source` cannot be read.
-bool writeCopy(const std::string& source, const std::string& partial) {
-    std::ifstream in(source, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        throw std::runtime_error("copyFile: can't open " + source);
-    }
-    std::ofstream out(partial, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        return false;
-    }
-    std::string chunk(kCopyChunk, '\0');
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::streamsize got = in.gcount();
-        if (in.bad()) {
-            throw std::runtime_error("copyFile: can't read " + source);
-        }
-        if (got > 0 && !out.write(chunk.data(), got)) {
-            return false;
-        }
-    }
-    out.close();
-    return !out.fail();
+    return !path.empty() && std::string(kPathSeparators).find(path.back()) != std::string::npos;
 }
 
 }  // namespace
@@ -86,9 +40,17 @@ std::string firstWorkingPath(const std::string& tempDirText, const std::string& 
 }
 
 std::string nextWorkingPath(const std::string& workingPath, const std::string& versionName) {
-    std::string next = workingPath.size() >= kSetExtensionLength
-                           ? workingPath.substr(0, workingPath.size() - kSetExtensionLength)
-                           : workingPath;
+    std::size_t dropped = 0;
+    if (workingPath.size() >= kSetExtensionLength) {
+        // The ".set" of the name, whatever the four characters are; a shorter
+        // file name loses only its own characters, never its folder's.
+        const std::size_t separator = workingPath.find_last_of(kPathSeparators);
+        const std::size_t nameLength = separator == std::string::npos
+                                           ? workingPath.size()
+                                           : workingPath.size() - separator - 1;
+        dropped = std::min(kSetExtensionLength, nameLength);
+    }
+    std::string next = workingPath.substr(0, workingPath.size() - dropped);
     next += kVersionNameSeparator;
     for (const char ch : versionName) {
         next += ch == '.' ? kVersionNameSeparator : ch;
@@ -97,18 +59,43 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
     return next;
 }
 
-void copyFile(std::string source, std::string destination) {
-    const std::string partial = destination + kPartialSuffix;
-    bool written = false;
-    try {
-        written = writeCopy(source, partial);
-    } catch (...) {
-        std::remove(partial.c_str());
-        throw;
+void copyFile(std::string source, std::string destination, ReplacementKind kind) {
+    std::optional<ReadOnlyFile> in = ReadOnlyFile::open(source);
+    if (!in) {
+        throw std::runtime_error("copyFile: can't open " + source);
     }
-    if (!written || !replaceFile(partial, destination)) {
-        std::remove(partial.c_str());
-        throw std::runtime_error("copyFile: can't write " + destination);
+    ReplacementFile out(destination, kind);
+    if (out.problem() == ReplacementProblem::NotRegularFile) {
+        throw NotRegularFileError(destination);
+    }
+    auto cantWrite = [&destination, &out] {
+        return std::runtime_error("copyFile: can't write " + destination + ": " + out.reason());
+    };
+    if (!out.isOpen()) {
+        throw cantWrite();
+    }
+    const std::uint64_t size = in->size();
+    const std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
+    std::uint64_t copied = 0;
+    for (;;) {
+        const std::size_t got = in->readAt(copied, chunk.get(), kCopyChunk);
+        if (got == 0) {
+            break;
+        }
+        if (!out.write(chunk.get(), got)) {
+            throw cantWrite();
+        }
+        copied += got;
+    }
+    // A read that stopped before the end the file had when it was opened.
+    if (copied < size) {
+        throw std::runtime_error("copyFile: can't read " + source);
+    }
+    // On Windows an open file cannot be replaced, and the source may be the
+    // destination itself.
+    in.reset();
+    if (!out.commit()) {
+        throw cantWrite();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ReplacementFile.h"
+
 namespace orvane {
 
 // The first working file of a call: `inFileName` in the temporary directory.
@@ -11,17 +13,22 @@ std::string firstWorkingPath(const std::string& tempDirText, const std::string& 
 
 // The working file that a step from `versionName` writes: `workingPath`
 // without its last four characters (the ".set" of its name, whatever they
-// are; a shorter path is kept whole), then "_", the version name with every
-// "." replaced by "_", and ".set". tank.set and 2.15 give tank_2_15.set.
+// are; a path shorter than four characters is kept whole, and a file name
+// shorter than four loses only its own characters, so that the file stays in
+// its folder), then "_", the version name with every "." replaced by "_", and
+// ".set". tank.set and 2.15 give tank_2_15.set.
 std::string nextWorkingPath(const std::string& workingPath, const std::string& versionName);
 
-// Replaces `destination` with a byte copy of `source`, both opened in binary
-// mode. The copy is written to a file next to `destination` first and then
-// moved over it in one step, so `destination` holds either its old content or
-// the whole copy, and a copy of a file onto itself leaves it intact. Throws
-// std::runtime_error naming the file when `source` cannot be read or
-// `destination` cannot be written; `destination` is unchanged then. On
-// Windows no stream of this process may hold `destination` open.
-void copyFile(std::string source, std::string destination);
+// Replaces `destination` with a byte copy of `source`: the copy is written as
+// a ReplacementFile of `kind` (a working file, or the caller's output with
+// its owner's set-up kept and flushed to the disk) and moved over
+// `destination` in one step once it is complete, so `destination` holds
+// either its old content or the whole copy, and a copy of a file onto itself
+// leaves it intact. Throws std::runtime_error naming the file when `source`
+// cannot be opened or read ("copyFile: can't open/read <source>") or
+// `destination` cannot be written ("copyFile: can't write <destination>:
+// <reason>"), NotRegularFileError when either is a FIFO, socket or device;
+// `destination` is unchanged then.
+void copyFile(std::string source, std::string destination, ReplacementKind kind);
 
 }  // namespace orvane

@@ -9,17 +9,11 @@
 namespace orvane {
 namespace {
 
-// Files are always opened in binary mode, so that every platform reads the
-// same bytes at the same offsets.
-constexpr std::ios::openmode kReadMode = std::ios::in | std::ios::binary;
-
 // Reads up to `length` bytes at `offset` and returns the text up to the first
 // NUL, or up to the end of what could be read.
-std::string readTextField(std::istream& in, std::size_t offset, std::size_t length) {
+std::string readTextField(const ReadOnlyFile& in, std::size_t offset, std::size_t length) {
     std::string field(length, '\0');
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(field.data(), static_cast<std::streamsize>(length));
-    field.resize(static_cast<std::size_t>(in.gcount()));
+    field.resize(in.readAt(offset, field.data(), length));
     const std::size_t nul = field.find('\0');
     if (nul != std::string::npos) {
         field.resize(nul);
@@ -29,17 +23,8 @@ std::string readTextField(std::istream& in, std::size_t offset, std::size_t leng
 
 // Fills `block` from `offset` on and returns how many bytes came; the rest of
 // `block` keeps its zeros.
-std::size_t readBlock(std::istream& in, std::size_t offset, ByteVector& block) {
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    return static_cast<std::size_t>(in.gcount());
-}
-
-std::size_t fileSize(std::istream& in) {
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.clear();
-    return size > 0 ? static_cast<std::size_t>(size) : 0;
+std::size_t readBlock(const ReadOnlyFile& in, std::size_t offset, ByteVector& block) {
+    return in.readAt(offset, block.data(), block.size());
 }
 
 }  // namespace
@@ -82,12 +67,12 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
 
 std::string SettingsFile::getDeviceName(const std::string& path) {
     auto log = mainLog();
-    std::ifstream in(path, kReadMode);
-    if (!in.is_open()) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    if (!in) {
         log->error("SettingsFile getDeviceName: can't open file");
         return "";
     }
-    std::string name = readTextField(in, layout::kDeviceNameOffset, layout::kDeviceNameReadLength);
+    std::string name = readTextField(*in, layout::kDeviceNameOffset, layout::kDeviceNameReadLength);
     trim(name);
     log->info("SettingsFile getDeviceName: {}", name);
     return name;
@@ -96,12 +81,12 @@ std::string SettingsFile::getDeviceName(const std::string& path) {
 std::string SettingsFile::getDeviceID(const std::string& path) {
     auto log = mainLog();
     log->info("SettingsFile getDeviceID:  {}", path);
-    std::ifstream in(path, kReadMode);
-    if (!in.is_open()) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    if (!in) {
         log->error("SettingsFile getDeviceID: can't open file");
         return "";
     }
-    std::string id = readTextField(in, layout::kDeviceIdOffset, layout::kDeviceIdFieldLength);
+    std::string id = readTextField(*in, layout::kDeviceIdOffset, layout::kDeviceIdFieldLength);
     trim(id);
     log->info("SettingsFile getDeviceID: {}", id);
     return id;
@@ -110,13 +95,13 @@ std::string SettingsFile::getDeviceID(const std::string& path) {
 std::string SettingsFile::getExtraHeaderInfo(const std::string& path) {
     auto log = mainLog();
     log->info("SettingsFile getExtraHeaderInfo:  {}", path);
-    std::ifstream in(path, kReadMode);
-    if (!in.is_open()) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    if (!in) {
         log->error("SettingsFile getExtraHeaderInfo: can't open file");
         return "";
     }
     std::string info =
-        readTextField(in, layout::kExtraHeaderInfoOffset, layout::kExtraHeaderInfoLength);
+        readTextField(*in, layout::kExtraHeaderInfoOffset, layout::kExtraHeaderInfoLength);
     log->info("SettingsFile getExtraHeaderInfo: {}", info);
     return info;
 }
@@ -132,13 +117,13 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
     log->info("SettingsFile convertToVector: version {} from {}", id, path);
 
     SettingsDataRead result{{}, false};
-    std::ifstream in(path, kReadMode);
-    if (!in.is_open()) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    if (!in) {
         log->error("SettingsFile convertToVector: can't open file");
     } else {
         result.data.assign(length, 0);
         const auto offset = static_cast<std::size_t>(SoftwareVersion(id).entry.headerSize);
-        const std::size_t got = readBlock(in, offset, result.data);
+        const std::size_t got = readBlock(*in, offset, result.data);
         if (got < length) {
             log->error("SettingsFile convertToVector: Expected {} but got only {}", length, got);
         }
@@ -156,14 +141,14 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
     log->info("SettingsFile convertMeasInfoToVector: version {} from {}", version.name, path);
 
     ByteVector measInfo;
-    std::ifstream in(path, kReadMode);
-    if (!in.is_open()) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    if (!in) {
         log->error("SettingsFile convertMeasInfoToVector: can't open file");
     } else {
         const std::size_t start = headerLength + settingsLength;
-        const std::size_t size = fileSize(in);
+        const auto size = static_cast<std::size_t>(in->size());
         measInfo.assign(size > start ? size - start : 0, 0);
-        const std::size_t got = readBlock(in, start, measInfo);
+        const std::size_t got = readBlock(*in, start, measInfo);
         if (got < measInfo.size()) {
             log->error("SettingsFile convertMeasInfoToVector: Expected {} but got only {}",
                        measInfo.size(), got);
@@ -174,22 +159,22 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
 }
 
 std::string SettingsFile::readVersion(const std::string& path) {
-    versionStream_.open(path, kReadMode);
-    if (!versionStream_.is_open()) {
+    versionFile_ = ReadOnlyFile::open(path);
+    if (!versionFile_) {
         return "";
     }
-    return readVersionField(versionStream_);
+    return readVersionField(*versionFile_);
 }
 
 std::string SettingsFile::getVersionText(const std::string& path) {
-    std::ifstream in(path, kReadMode);
-    if (!in.is_open()) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    if (!in) {
         return "";
     }
-    return readVersionField(in);
+    return readVersionField(*in);
 }
 
-std::string SettingsFile::readVersionField(std::istream& in) {
+std::string SettingsFile::readVersionField(const ReadOnlyFile& in) {
     std::string text = readTextField(in, layout::kVersionOffset, layout::kVersionFieldLength);
     if (text.size() > layout::kVersionReadLength) {
         text.resize(layout::kVersionReadLength);

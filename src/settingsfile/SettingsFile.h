@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <optional>
 #include <string>
 
+#include "platform/ReadOnlyFile.h"
 #include "settingsfile/ByteVector.h"
 #include "settingsfile/SoftwareVersion.h"
 
@@ -17,6 +18,11 @@ inline constexpr const char* kWrongCrc = "Wrong CRC";
 // One settings file read completely into memory and verified. Any SettingsFile
 // that exists holds a catalogue version and a settings data block whose
 // checksum matched. It keeps the file open for reading until it is destroyed.
+//
+// Every read opens the file by its path and checks what it opened: a FIFO,
+// socket or device there is refused at once with NotRegularFileError ("not a
+// regular file: <path>"), so that no read ever waits on one; a folder reads
+// as a file that cannot be opened.
 class SettingsFile {
   public:
     // Detects the version, reads the settings data block, checks its checksum,
@@ -73,13 +79,13 @@ class SettingsFile {
 
     static SettingsDataRead readSettingsData(const std::string& path, std::int32_t id);
     std::string readVersion(const std::string& path);
-    static std::string readVersionField(std::istream& in);
+    static std::string readVersionField(const ReadOnlyFile& in);
     static void trim(std::string& text);
 
     SoftwareVersion version_;
     std::string deviceName_;
     std::string deviceID_;
-    std::ifstream versionStream_;
+    std::optional<ReadOnlyFile> versionFile_;
     std::string path_;
     std::string extraHeaderInfo_;
     ByteVector settingsData_;

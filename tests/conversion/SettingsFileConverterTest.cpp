@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +16,11 @@
 #include "conversion/ConvertRuleResize.h"
 #include "conversion/ConvertRuleSetDefaultValue.h"
 #include "conversion/SettingsFileConverter.h"
+#include "driver/DiagnosticLog.h"
+
+#ifndef _WIN32
+#    include <sys/resource.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -47,6 +56,13 @@ class SettingsFileConverterTest : public ::testing::Test {
     }
     std::string path(const std::string& name) const { return log_.dir().file(name); }
     Records records() { return log_.records(); }
+    std::set<std::string> filesInFolder() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(log_.dir().path())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
 
     test::LogCapture log_;
     ByteVector input_;
@@ -284,10 +300,11 @@ TEST_F(SettingsFileConverterTest, ABlockOfTheWrongSizeForTheTargetFailsTheStep) 
         EXPECT_EQ(e.what(), expected);
     }
     EXPECT_EQ(records().back(), error(expected));
-    EXPECT_TRUE(test::readBytes(out).empty());
+    // No truncated file under the working name, and no new file beside it.
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"convert_log.log", "in.set"}));
 }
 
-TEST_F(SettingsFileConverterTest, ARuleOutsideTheBlockLeavesAnEmptyFile) {
+TEST_F(SettingsFileConverterTest, ARuleOutsideTheBlockLeavesTheExistingFileAsItWas) {
     SettingsFileContent content;
     content.version = "3.25";
     auto file = read(content);
@@ -303,12 +320,13 @@ TEST_F(SettingsFileConverterTest, ARuleOutsideTheBlockLeavesAnEmptyFile) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
     }
-    EXPECT_TRUE(test::readBytes(out).empty());
+    EXPECT_EQ(test::readBytes(out), ByteVector(10, 1));
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"convert_log.log", "in.set", "out.set"}));
     EXPECT_EQ(file->settingsData()[464], 1);  // written before the failing byte
 }
 
 #ifndef _WIN32
-TEST_F(SettingsFileConverterTest, AFailedWriteFailsTheStep) {
+TEST_F(SettingsFileConverterTest, ADeviceAtThePathIsRefusedUnwritten) {
     SettingsFileContent content;
     content.version = "2.55";
     auto file = read(content);
@@ -318,11 +336,42 @@ TEST_F(SettingsFileConverterTest, AFailedWriteFailsTheStep) {
         converter.writeToFile("/dev/full", *file);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "SettingsFileConverter writeToFile: can't write /dev/full");
+        EXPECT_STREQ(e.what(), "not a regular file: /dev/full");
     }
     const Records all = records();
-    EXPECT_EQ(all.back(), error("SettingsFileConverter writeToFile: can't write /dev/full"));
-    EXPECT_EQ(all[all.size() - 2], info("SettingsFileConverter writeToFile: header"));
+    EXPECT_EQ(all.back(), error("not a regular file: /dev/full"));
+    EXPECT_EQ(all[all.size() - 2], info("SettingsFileConverter writeToFile: /dev/full"));
+}
+
+// A file size limit makes the write of the settings data block fail half-way
+// (in a child process, whose limit goes with it).
+TEST_F(SettingsFileConverterTest, AFailedWriteFailsTheStepAndLeavesNoFile) {
+    SettingsFileContent content;
+    content.version = "2.55";
+    auto file = read(content);
+    const SettingsFileConverter converter(18, 19, emptyRules());
+    const std::string out = path("out.set");
+
+    auto writeUnderALimit = [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 300;  // header and part of the block
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            converter.writeToFile(out, *file);
+        } catch (const std::runtime_error& e) {
+            const std::string expected =
+                "SettingsFileConverter writeToFile: can't write " + out + ": file too large";
+            std::_Exit(e.what() == expected ? 0 : 2);
+        }
+        std::_Exit(1);
+    };
+    // The limit holds for the log too: the child's records stay in its
+    // buffer, which goes with it, after the parent's have been written.
+    mainLog()->flush();
+    EXPECT_EXIT(writeUnderALimit(), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(filesInFolder(), (std::set<std::string>{"convert_log.log", "in.set"}));
 }
 #endif
 

@@ -312,11 +312,12 @@ TEST_F(ConvertCall, OutputPathThatIsAFolderFailsAndStaysAFolder) {
     fs::create_directories(folder);
 
     EXPECT_EQ(call(inPath(), folder), 1);
-    EXPECT_EQ(stderr_, "copyFile: can't write " + folder);
+    EXPECT_EQ(stderr_, "copyFile: can't write " + folder + ": is a folder");
     EXPECT_TRUE(resultUntouched());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_EQ(tail(logRecords(), 6), failureTail("copyFile: can't write " + folder));
+    EXPECT_EQ(tail(logRecords(), 6),
+              failureTail("copyFile: can't write " + folder + ": is a folder"));
 }
 
 TEST_F(ConvertCall, OutputFolderThatCannotHoldTheLogFailsBeforeAnythingIsWritten) {

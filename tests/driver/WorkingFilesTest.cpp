@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NamingCase{"/tmp/tank.bin", "2.16", "/tmp/tank_2_16.set"},
                       NamingCase{"/tmp/data", "2.16", "/tmp/_2_16.set"},
                       NamingCase{"abc", "2.16", "abc_2_16.set"},
+                      // A name shorter than four characters loses only its own.
+                      NamingCase{"/tmp/ab", "2.16", "/tmp/_2_16.set"},
+                      NamingCase{"/tmp/x", "2.16", "/tmp/_2_16.set"},
+                      NamingCase{"/tmp/.set", "2.16", "/tmp/_2_16.set"},
                       NamingCase{"", "2.16", "_2_16.set"},
                       NamingCase{"/tmp/x.set", "1.77.02", "/tmp/x_1_77_02.set"}));
 
@@ -60,54 +65,72 @@ TEST(FirstWorkingPath, PutsExactlyOneSeparatorBeforeTheFileName) {
 #endif
 }
 
-class CopyFile : public ::testing::Test {
+// copyFile behaves the same for both kinds of destination in what follows.
+class CopyFile : public ::testing::TestWithParam<ReplacementKind> {
   protected:
     std::string file(const std::string& name) const { return dir_.file(name); }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
+    void copy(const std::string& source, const std::string& destination) const {
+        copyFile(source, destination, GetParam());
+    }
+    // Nothing but `names` in the test's folder: no new file left behind.
+    void expectOnly(std::set<std::string> names) const {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            found.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(found, names);
+    }
 
     test::TempDir dir_;
 };
 
-TEST_F(CopyFile, ReplacesTheWholeDestination) {
+TEST_P(CopyFile, ReplacesTheWholeDestination) {
     const ByteVector source = test::seededBytes(1, 3000);
     test::writeBytes(file("a.set"), source);
     test::writeBytes(file("b.set"), ByteVector(9000, 0x55));
 
-    copyFile(file("a.set"), file("b.set"));
+    copy(file("a.set"), file("b.set"));
 
     EXPECT_EQ(test::readBytes(file("b.set")), source);
     EXPECT_EQ(test::readBytes(file("a.set")), source);
-    EXPECT_FALSE(exists(file("b.set.partial")));
+    expectOnly({"a.set", "b.set"});
 }
 
-TEST_F(CopyFile, CopiesBytesThatTextModeWouldChange) {
+TEST_P(CopyFile, CopiesBytesThatTextModeWouldChange) {
     const ByteVector source{'a', '\r', '\n', 0x1A, '\n', 0x00, 'z'};
     test::writeBytes(file("a.set"), source);
-    copyFile(file("a.set"), file("new.set"));
+    copy(file("a.set"), file("new.set"));
     EXPECT_EQ(test::readBytes(file("new.set")), source);
 }
 
-TEST_F(CopyFile, CopiesAnEmptyFile) {
+TEST_P(CopyFile, CopiesAnEmptyFileAndOneOfSeveralChunks) {
     test::writeBytes(file("a.set"), {});
-    copyFile(file("a.set"), file("b.set"));
+    copy(file("a.set"), file("b.set"));
     EXPECT_TRUE(exists(file("b.set")));
     EXPECT_TRUE(test::readBytes(file("b.set")).empty());
+
+    const ByteVector large = test::seededBytes(3, 3 * 64 * 1024 + 17);
+    test::writeBytes(file("large.set"), large);
+    copy(file("large.set"), file("b.set"));
+    EXPECT_EQ(test::readBytes(file("b.set")), large);
 }
 
-TEST_F(CopyFile, LeavesAFileCopiedOntoItselfIntact) {
+TEST_P(CopyFile, LeavesAFileCopiedOntoItselfIntact) {
     const ByteVector source = test::seededBytes(2, 2822);
     test::writeBytes(file("a.set"), source);
-    copyFile(file("a.set"), file("a.set"));
+    copy(file("a.set"), file("a.set"));
     EXPECT_EQ(test::readBytes(file("a.set")), source);
     // Also when the two texts differ but name the same file.
-    copyFile(file("a.set"), dir_.path() + "/./a.set");
+    copy(file("a.set"), dir_.path() + "/./a.set");
     EXPECT_EQ(test::readBytes(file("a.set")), source);
+    expectOnly({"a.set"});
 }
 
-TEST_F(CopyFile, MissingSourceThrowsAndLeavesTheDestination) {
+TEST_P(CopyFile, MissingSourceThrowsAndLeavesTheDestination) {
     test::writeBytes(file("b.set"), {1, 2, 3});
     try {
-        copyFile(file("missing.set"), file("b.set"));
+        copy(file("missing.set"), file("b.set"));
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(e.what(), "copyFile: can't open " + file("missing.set"));
@@ -115,22 +138,33 @@ TEST_F(CopyFile, MissingSourceThrowsAndLeavesTheDestination) {
     EXPECT_EQ(test::readBytes(file("b.set")), (ByteVector{1, 2, 3}));
 }
 
-TEST_F(CopyFile, DestinationThatCannotBeWrittenThrowsAndLeavesNothingBehind) {
+TEST_P(CopyFile, DestinationThatCannotBeWrittenThrowsAndLeavesNothingBehind) {
     test::writeBytes(file("a.set"), {1, 2, 3});
     std::filesystem::create_directory(file("folder"));
-    const std::string destinations[] = {file("folder"), file("missing/b.set")};
-    for (const std::string& destination : destinations) {
+    const struct {
+        std::string destination;
+        const char* reason;
+    } cases[] = {{file("folder"), "is a folder"},
+                 {file("missing/b.set"), "no such file or folder"}};
+    for (const auto& c : cases) {
         try {
-            copyFile(file("a.set"), destination);
-            FAIL() << "no exception for " << destination;
+            copy(file("a.set"), c.destination);
+            ADD_FAILURE() << "no exception for " << c.destination;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), "copyFile: can't write " + destination);
+            EXPECT_EQ(e.what(), "copyFile: can't write " + c.destination + ": " + c.reason);
         }
-        EXPECT_FALSE(exists(destination + ".partial"));
     }
     EXPECT_TRUE(std::filesystem::is_directory(file("folder")));
     EXPECT_TRUE(std::filesystem::is_empty(file("folder")));
+    expectOnly({"a.set", "folder"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CopyFile,
+                         ::testing::Values(ReplacementKind::WorkingFile, ReplacementKind::Output),
+                         [](const auto& param) {
+                             return param.param == ReplacementKind::Output ? "Output"
+                                                                           : "WorkingFile";
+                         });
 
 }  // namespace
 }  // namespace orvane

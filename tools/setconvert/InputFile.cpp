@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "driver/PathText.h"
+#include "platform/PathText.h"
 
 namespace orvane::setconvert {
 

@@ -6,7 +6,7 @@
 
 #include "InputFile.h"
 #include "JsonText.h"
-#include "driver/PathText.h"
+#include "platform/PathText.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SettingsFileValidator.h"
 #include "settingsfile/SoftwareVersion.h"

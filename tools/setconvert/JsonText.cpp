@@ -3,7 +3,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "driver/PathText.h"
+#include "platform/PathText.h"
 
 namespace orvane::setconvert {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "driver/PathText.h"
+#include "platform/PathText.h"
 
 #ifdef _WIN32
 #    include <windows.h>

@@ -1,4 +1,4 @@
-#include "driver/PathText.h"
+#include "platform/PathText.h"
 
 #include <stdexcept>
 

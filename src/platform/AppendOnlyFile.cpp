@@ -1,0 +1,122 @@
+#include "platform/AppendOnlyFile.h"
+
+#include <algorithm>
+
+#include "platform/SystemError.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+
+#    include "platform/NativePath.h"
+#else
+#    include <fcntl.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+
+#    include <cerrno>
+#endif
+
+namespace orvane {
+
+namespace {
+constexpr const char* kIsLink = "is a symbolic link";
+constexpr const char* kNotRegular = "not a regular file";
+}  // namespace
+
+#ifdef _WIN32
+
+std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std::string& reason) {
+    const std::wstring native = nativePath(path);
+    if (isDevicePath(native)) {
+        reason = kNotRegular;
+        return std::nullopt;
+    }
+    // FILE_APPEND_DATA alone: the system puts every write at the end.
+    FileHandle handle(CreateFileW(native.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    if (!handle.isOpen()) {
+        reason = systemErrorText(lastSystemError());
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = kNotRegular;
+        return std::nullopt;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = kIsLink;
+        return std::nullopt;
+    }
+    return AppendOnlyFile(std::move(handle));
+}
+
+bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(handle_.get(), bytes, chunk, &done, nullptr) || done == 0) {
+            return false;
+        }
+        bytes += done;
+        size -= done;
+    }
+    return true;
+}
+
+#else
+
+std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std::string& reason) {
+    // O_NONBLOCK: a FIFO there fails or opens at once instead of waiting for
+    // a reader.
+    FileHandle handle(::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    struct stat status {};
+    if (!handle.isOpen()) {
+        const int error = errno;
+        if (lstat(path.c_str(), &status) == 0) {
+            if (S_ISLNK(status.st_mode)) {
+                reason = kIsLink;
+                return std::nullopt;
+            }
+            if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+                reason = kNotRegular;
+                return std::nullopt;
+            }
+        }
+        reason = systemErrorText(error);
+        return std::nullopt;
+    }
+    if (fstat(handle.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        reason = kNotRegular;
+        return std::nullopt;
+    }
+    fcntl(handle.get(), F_SETFL, O_APPEND);
+    return AppendOnlyFile(std::move(handle));
+}
+
+bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(handle_.get(), bytes, size);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            if (done == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+#endif
+
+}  // namespace orvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/FileHandle.h"
+
+namespace orvane {
+
+// A regular file opened for appending only: every write lands at the end of
+// the file as one piece, also when other processes append to it at the same
+// time. A symbolic link at the path is never followed.
+class AppendOnlyFile {
+  public:
+    // Opens `path` (a narrow text, ANSI on Windows) for appending, creating it
+    // when it is missing. Returns nothing and sets `reason` when it cannot:
+    // "is a symbolic link", "not a regular file", or the system's reason.
+    static std::optional<AppendOnlyFile> open(const std::string& path, std::string& reason);
+
+    // Appends all `size` bytes; false when the system refused, with
+    // lastSystemError() telling why.
+    bool append(const char* bytes, std::size_t size);
+
+  private:
+    explicit AppendOnlyFile(FileHandle handle) : handle_(std::move(handle)) {}
+
+    FileHandle handle_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,37 @@
+#pragma once
+
+namespace orvane {
+
+// An open file of the operating system, closed when the object goes: a file
+// descriptor, or a HANDLE on Windows.
+class FileHandle {
+  public:
+#ifdef _WIN32
+    using Native = void*;
+#else
+    using Native = int;
+#endif
+
+    FileHandle() = default;
+    explicit FileHandle(Native native) : native_(native) {}
+    ~FileHandle() { close(); }
+    FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool isOpen() const;
+    Native get() const { return native_; }
+    // Gives the file up without closing it.
+    Native release();
+    // Closes the file; false when the system reports an error (a write that
+    // could not be completed, on some file systems).
+    bool close();
+
+    static Native invalid();
+
+  private:
+    Native native_ = invalid();
+};
+
+}  // namespace orvane

@@ -1,0 +1,298 @@
+// ReplacementFile on Windows: the new file is created with CREATE_NEW (which
+// fails on any name that exists, a link included) and shared for reading only
+// while it is written, so that removeAbandonedReplacements cannot delete it.
+// An existing output is replaced with ReplaceFileW, which keeps its
+// attributes and security descriptor; anything else is moved with
+// MoveFileExW. Both are retried for about a second while another program
+// (a virus scanner, the search indexer) holds the target for a moment.
+#include <windows.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "platform/NativePath.h"
+#include "platform/PathText.h"
+#include "platform/ReplacementFile.h"
+#include "platform/ReplacementName.h"
+#include "platform/SystemError.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kCreateAttempts = 16;
+constexpr ULONGLONG kRetryMilliseconds = 1000;
+constexpr DWORD kFirstPause = 10;
+constexpr DWORD kLongestPause = 100;
+constexpr std::size_t kLongestName = 255;  // characters of one element of a path
+
+// Errors with which a move or replace fails while another program has the
+// file open for a moment.
+bool isTransient(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::wstring lastElementOf(const std::wstring& path) {
+    const std::size_t last = path.find_last_of(L"\\/");
+    return last == std::wstring::npos ? path : path.substr(last + 1);
+}
+
+std::wstring joinNative(const std::wstring& folder, const std::string& asciiName) {
+    std::wstring path = folder;
+    if (!path.empty() && path.back() != L'\\') {
+        path += L'\\';
+    }
+    return path + std::wstring(asciiName.begin(), asciiName.end());
+}
+
+std::string textOfNative(const std::wstring& native) {
+    try {
+        return textOfPath(std::filesystem::path(native));
+    } catch (const std::exception&) {
+        return std::filesystem::path(native).u8string();
+    }
+}
+
+bool processIsAlive(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        // A process that exists but is not ours to open is alive.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return alive;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
+                                 const NameSource& names)
+    : kind_(kind), target_(target) {
+    try {
+        nativeTarget_ = nativePath(target);
+    } catch (const std::exception& e) {
+        fail(ReplacementProblem::CannotCreate, e.what());
+        return;
+    }
+    inspectTarget();
+    if (problem_ == ReplacementProblem::None) {
+        create(names);
+    }
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (created_ && !committed_) {
+        removeNewFile();
+    }
+}
+
+void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
+    problem_ = problem;
+    reason_ = std::move(reason);
+}
+
+void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
+    const DWORD error = GetLastError();
+    if (lastElementOf(nativeTarget_).size() > kLongestName) {
+        fail(problem, "name too long");
+    } else {
+        fail(problem, systemErrorText(static_cast<int>(error)));
+    }
+}
+
+void ReplacementFile::inspectTarget() {
+    // NUL, CON, COM1 ... and named pipes are devices, never files on a disk.
+    if (isDevicePath(nativeTarget_)) {
+        return fail(ReplacementProblem::NotRegularFile, "not a regular file");
+    }
+    DWORD attributes = GetFileAttributesW(nativeTarget_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return;  // a new file; a missing folder is reported when it is created
+    }
+    if (kind_ == ReplacementKind::Output && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // A link: its target is replaced and the link stays.
+        FileHandle link(CreateFileW(nativeTarget_.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!link.isOpen()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return fail(ReplacementProblem::CannotCreate, "a symbolic link to a missing file");
+            }
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+        std::wstring resolved(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetFinalPathNameByHandleW(link.get(), resolved.data(),
+                                                           static_cast<DWORD>(resolved.size()),
+                                                           FILE_NAME_NORMALIZED);
+            if (length == 0) {
+                return failWithSystemError(ReplacementProblem::CannotCreate);
+            }
+            if (length < resolved.size()) {
+                resolved.resize(length);
+                break;
+            }
+            resolved.resize(length + 1);
+        }
+        nativeTarget_ = resolved;
+        attributes = GetFileAttributesW(nativeTarget_.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return fail(ReplacementProblem::CannotCreate, "is a folder");
+    }
+    if (kind_ == ReplacementKind::WorkingFile) {
+        return;  // replaced as a name
+    }
+    existing_ = true;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return fail(ReplacementProblem::CannotCreate, "read-only");
+    }
+}
+
+void ReplacementFile::create(const NameSource& names) {
+    effective_ = textOfNative(nativeTarget_);
+    const std::wstring folder = nativeFolderOf(nativeTarget_);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const std::string name = names ? names() : makeReplacementName();
+        const std::wstring path = joinNative(folder, name);
+        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.isOpen()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                continue;  // somebody's file or link has that name: take another
+            }
+            return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
+        }
+        nativeNewFile_ = path;
+        newFileName_ = name;
+        newFilePath_ = textOfNative(path);
+        handle_ = std::move(file);
+        created_ = true;
+        return;
+    }
+    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+bool ReplacementFile::write(const void* bytes, std::size_t size) {
+    if (!isOpen() || problem_ != ReplacementProblem::None) {
+        return false;
+    }
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(handle_.get(), at, chunk, &done, nullptr) || done == 0) {
+            failWithSystemError(ReplacementProblem::CannotWrite);
+            return false;
+        }
+        at += done;
+        size -= done;
+    }
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    if (!isOpen() || problem_ != ReplacementProblem::None) {
+        return false;
+    }
+    if (kind_ == ReplacementKind::Output && !FlushFileBuffers(handle_.get())) {
+        failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
+    }
+    if (!handle_.close()) {
+        failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
+    }
+    const DWORD moveFlags =
+        MOVEFILE_REPLACE_EXISTING | (kind_ == ReplacementKind::Output ? MOVEFILE_WRITE_THROUGH : 0);
+    const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
+    DWORD pause = kFirstPause;
+    for (;;) {
+        bool done = false;
+        if (kind_ == ReplacementKind::Output && existing_) {
+            done = ReplaceFileW(nativeTarget_.c_str(), nativeNewFile_.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                nullptr, nullptr) != 0;
+            // The old file is gone (removed meanwhile, or by a replace that
+            // could not finish): the new one is moved into its place.
+            if (!done && GetLastError() == ERROR_FILE_NOT_FOUND) {
+                done = MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0;
+            }
+        } else {
+            done = MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0;
+        }
+        if (done) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (!isTransient(error) || GetTickCount64() >= deadline) {
+            SetLastError(error);
+            failWithSystemError(ReplacementProblem::CannotWrite);
+            return false;
+        }
+        Sleep(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+    committed_ = true;
+    return true;
+}
+
+void ReplacementFile::removeNewFile() {
+    handle_.close();
+    DeleteFileW(nativeNewFile_.c_str());
+}
+
+void removeAbandonedReplacements(const std::string& folder) {
+    std::wstring native;
+    try {
+        native = nativePath(folder.empty() ? "." : folder);
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::string prefix = kReplacementNamePrefix;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(joinNative(native, prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0) {
+            continue;
+        }
+        const std::wstring wideName = found.cFileName;
+        const std::string name(wideName.begin(), wideName.end());
+        if (std::any_of(wideName.begin(), wideName.end(), [](wchar_t ch) { return ch > 0x7F; })) {
+            continue;
+        }
+        const auto process = replacementNameProcess(name);
+        // Calls of one process run one after the other, so a file of this
+        // process is left from an earlier call. A live writer of another
+        // process keeps its file open without delete sharing, so the delete
+        // fails for it in any case.
+        if (!process || (*process != currentProcessId() && processIsAlive(*process))) {
+            continue;
+        }
+        DeleteFileW(joinNative(native, name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace orvane

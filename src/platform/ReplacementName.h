@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+// The names under which a ReplacementFile writes a new file beside its target:
+// ".~sfc.<process id, 8 hex digits>.<8 random hex digits>", 23 characters
+// whatever the target's name, so that no valid name becomes too long.
+inline constexpr const char* kReplacementNamePrefix = ".~sfc.";
+
+// A fresh name for a new file of this process. Names made one after the other
+// differ; the random part keeps them from being guessed.
+std::string makeReplacementName();
+
+// The process id in `name` when it is a name that makeReplacementName() gives,
+// nothing for any other name.
+std::optional<std::uint32_t> replacementNameProcess(const std::string& name);
+
+// This process's id, as makeReplacementName() writes it.
+std::uint32_t currentProcessId();
+
+}  // namespace orvane

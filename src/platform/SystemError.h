@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+// The error number of the last failed system call of this thread: errno, or
+// GetLastError() on Windows.
+int lastSystemError();
+
+// A short text for a system error number, in the words of the library's own
+// messages for the errors a user can act on ("no such file or folder",
+// "permission denied", "name too long", "disk full", "is a folder",
+// "read-only file system", ...); the system's own text for any other.
+std::string systemErrorText(int error);
+
+}  // namespace orvane
