@@ -89,7 +89,7 @@ class ReplacementFile {
 
     // What the existing output had.
     bool existing_ = false;
-    unsigned permissions_ = 0;
+    unsigned permissions_ = 0;  // mode bits; on Windows the file attributes
     unsigned owner_ = 0;
     unsigned group_ = 0;
 

@@ -160,6 +160,7 @@ void ReplacementFile::inspectTarget() {
         return;  // replaced as a name
     }
     existing_ = true;
+    permissions_ = attributes;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return fail(ReplacementProblem::CannotCreate, "read-only");
     }
@@ -219,6 +220,14 @@ bool ReplacementFile::commit() {
     if (!handle_.close()) {
         failWithSystemError(ReplacementProblem::CannotWrite);
         return false;
+    }
+    // ReplaceFileW carries the old file's attributes over; they are set on
+    // the new file first as well, so that a hidden or system file is replaced
+    // by one of the same kind whatever the file system does.
+    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (kind_ == ReplacementKind::Output && existing_ && (permissions_ & kKeptAttributes) != 0) {
+        SetFileAttributesW(nativeNewFile_.c_str(), permissions_ & kKeptAttributes);
     }
     const DWORD moveFlags =
         MOVEFILE_REPLACE_EXISTING | (kind_ == ReplacementKind::Output ? MOVEFILE_WRITE_THROUGH : 0);

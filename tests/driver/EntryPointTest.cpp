@@ -10,6 +10,7 @@
 
 #include "ConversionFolders.h"
 #include "ConverterMapsLog.h"
+#include "ExportCall.h"
 #include "LogCapture.h"
 #include "OrvaneSettingsFileConverter.h"
 #include "SettingsFileFixture.h"
@@ -29,9 +30,6 @@ using test::LogRecord;
 using test::SettingsFileContent;
 using Records = std::vector<LogRecord>;
 
-constexpr char kUntouched = '#';
-constexpr std::size_t kResultBufferSize = 256;
-
 std::string text(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The measInfo block of a file of `version` (header and settings data skipped).
@@ -41,79 +39,14 @@ ByteVector measInfoOf(const ByteVector& file, const std::string& version) {
     return ByteVector(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
 }
 
-// A call of the export with its folders: in/ for the input, out/ for the
-// output and its log, tmp/ as the temporary directory.
-class ConvertCall : public ::testing::Test {
-  protected:
-    std::string inPath(const std::string& name = "tank.set") const { return folders_.in(name); }
-    std::string outPath(const std::string& name = "tank.set") const { return folders_.out(name); }
-    std::string logFile() const { return folders_.out("convert_log.log"); }
-    std::string working(const std::string& name) const { return folders_.working(name); }
-
-    ByteVector writeInput(const SettingsFileContent& content,
-                          const std::string& name = "tank.set") {
-        return test::writeSettingsFile(inPath(name), content);
-    }
-
-    int call(const std::string& in, const std::string& out) {
-        return callRaw(in.c_str(), out.c_str(), result_);
-    }
-
-    int callRaw(const char* in, const char* out, char* result) {
-        std::memset(result_, kUntouched, sizeof result_);
-        testing::internal::CaptureStderr();
-        const int code = OrvaneSettingsFileConverter_convert(in, out, result);
-        stderr_ = testing::internal::GetCapturedStderr();
-        return code;
-    }
-
-    std::string resultText() const {
-        return std::string(result_, strnlen(result_, sizeof result_));
-    }
-    bool resultUntouched() const {
-        for (const char ch : result_) {
-            if (ch != kUntouched) return false;
-        }
-        return true;
-    }
-    Records logRecords() const { return test::readLogRecords(logFile()); }
-
-    test::ConversionFolders folders_;
-    const test::TempDir& dir_ = folders_.dir();
-    char result_[kResultBufferSize];
-    std::string stderr_;
-};
-
-std::string convertedText(const std::string& from, const std::string& name, const std::string& id,
-                          const std::string& to) {
-    return "Found version: " + from + "\nDevice name: " + name + "\nDevice id: " + id +
-           "\n\nSuccesfully converted to v" + to;
-}
-
-std::string notConvertedText(const std::string& from, const std::string& name,
-                             const std::string& id) {
-    return "Found version: " + from + "\nDevice name: " + name + "\nDevice id: " + id +
-           "\n\nThe set file was not converted. Maybe this is already for the last version...";
-}
-
-Records tail(const Records& records, std::size_t count) {
-    if (records.size() < count) return records;
-    return Records(records.end() - static_cast<std::ptrdiff_t>(count), records.end());
-}
-
-const Records kTeardown(4, info("destroy ConverterMap"));
-
-Records successTail() {
-    Records records = kTeardown;
-    records.push_back(info("END"));
-    return records;
-}
-
-Records failureTail(const std::string& message) {
-    Records records{error("Settings file: "), error(message)};
-    records.insert(records.end(), kTeardown.begin(), kTeardown.end());
-    return records;
-}
+using ConvertCall = test::ExportCall;
+using test::convertedText;
+using test::failureTail;
+using test::kResultBufferSize;
+using test::kUntouched;
+using test::notConvertedText;
+using test::successTail;
+using test::tail;
 
 struct ChainCase {
     std::vector<std::string> versions;  // the input's version and each one passed

@@ -1,0 +1,439 @@
+// What stands at the paths of a call, through the export: the output keeps
+// what its owner set up or is refused and left alone, FIFOs and devices are
+// refused at once, links are never written through, and nothing of the
+// library's own stays behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "ExportCall.h"
+#include "SettingsFileFixture.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#else
+#    include <fcntl.h>
+#    include <sys/file.h>
+#    include <sys/stat.h>
+#    include <sys/sysmacros.h>
+#    include <unistd.h>
+#endif
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using test::failureTail;
+using test::tail;
+
+const ByteVector kOld{'o', 'l', 'd'};
+
+// The new files the library writes beside their targets, left in `folder`.
+std::set<std::string> newFilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".~sfc.", 0) == 0) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// A call with a 2.15 input, tank.set, and the conversion it gives.
+class ConvertInto : public test::ExportCall {
+  protected:
+    void SetUp() override {
+        test::SettingsFileContent content;
+        content.version = "2.15";
+        writeInput(content);
+        ASSERT_EQ(call(inPath(), dir_.file("converted.set")), 0) << stderr_;
+        converted_ = test::readBytes(dir_.file("converted.set"));
+    }
+
+    // The call returned 1 with `message`, left the buffer alone and logged
+    // the failure as a failed call does.
+    void expectRefused(const std::string& message) {
+        EXPECT_EQ(stderr_, message);
+        EXPECT_TRUE(resultUntouched());
+        EXPECT_EQ(tail(logRecords(), 6), failureTail(message));
+    }
+
+    ByteVector converted_;
+};
+
+#ifndef _WIN32
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode;
+}
+
+std::string linkText(const std::string& path) {
+    char text[4096];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    return length < 0 ? std::string() : std::string(text, static_cast<std::size_t>(length));
+}
+
+void writeWithMode(const std::string& path, const ByteVector& bytes, mode_t mode) {
+    test::writeBytes(path, bytes);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// An output target: what a case puts at the output path (in the output's
+// folder `out/`, with `dir` for anything beside it), what the call gives, and
+// what must stand there afterwards.
+struct OutputTarget {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const std::string& out, const std::string& dir)> prepare;
+    int result;
+    const char* reason;  // after "copyFile: can't write <out>: ", or null
+    std::function<void(const std::string& out, const std::string& dir, const ByteVector& converted)>
+        check;
+};
+
+void PrintTo(const OutputTarget& c, std::ostream* out) { *out << c.name; }
+
+class ConvertIntoOutputTarget : public ConvertInto,
+                                public ::testing::WithParamInterface<OutputTarget> {};
+
+TEST_P(ConvertIntoOutputTarget, IsLeftAsItsOwnerSetItUpOrRefused) {
+    const OutputTarget& c = GetParam();
+    if (c.needsRoot && !runningAsRoot()) {
+        GTEST_SKIP() << "needs root (another owner, mknod)";
+    }
+    const std::string out = outPath();
+    fs::create_directories(dir_.file("elsewhere"));
+    c.prepare(out, dir_.path());
+
+    EXPECT_EQ(call(inPath(), out), c.result) << stderr_;
+    if (c.result != 0) {
+        expectRefused(c.reason != nullptr ? "copyFile: can't write " + out + ": " + c.reason
+                                          : "not a regular file: " + out);
+    }
+    c.check(out, dir_.path(), converted_);
+    EXPECT_TRUE(newFilesIn(dir_.file("out")).empty());
+    EXPECT_TRUE(newFilesIn(dir_.file("elsewhere")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Linux, ConvertIntoOutputTarget,
+    ::testing::Values(
+        OutputTarget{
+            "SymbolicLink", false,
+            [](const std::string& out, const std::string& dir) {
+                writeWithMode(dir + "/elsewhere/real.set", kOld, 0640);
+                ASSERT_EQ(symlink("../elsewhere/real.set", out.c_str()), 0);
+            },
+            0, nullptr,
+            [](const std::string& out, const std::string& dir, const ByteVector& converted) {
+                EXPECT_TRUE(S_ISLNK(modeOf(out)));
+                EXPECT_EQ(linkText(out), "../elsewhere/real.set");
+                EXPECT_EQ(test::readBytes(dir + "/elsewhere/real.set"), converted);
+                EXPECT_EQ(modeOf(dir + "/elsewhere/real.set") & 07777, 0640u);
+            }},
+        OutputTarget{"LinkToAMissingFile", false,
+                     [](const std::string& out, const std::string&) {
+                         ASSERT_EQ(symlink("../elsewhere/none.set", out.c_str()), 0);
+                     },
+                     1, "a symbolic link to a missing file",
+                     [](const std::string& out, const std::string& dir, const ByteVector&) {
+                         EXPECT_EQ(linkText(out), "../elsewhere/none.set");
+                         EXPECT_FALSE(fs::exists(dir + "/elsewhere/none.set"));
+                     }},
+        OutputTarget{
+            "ReadOnlyFile", false,
+            [](const std::string& out, const std::string&) { writeWithMode(out, kOld, 0444); }, 1,
+            "read-only",
+            [](const std::string& out, const std::string&, const ByteVector&) {
+                EXPECT_EQ(test::readBytes(out), kOld);
+                EXPECT_EQ(modeOf(out) & 07777, 0444u);
+            }},
+        OutputTarget{
+            "Mode0640", false,
+            [](const std::string& out, const std::string&) { writeWithMode(out, kOld, 0640); }, 0,
+            nullptr,
+            [](const std::string& out, const std::string&, const ByteVector& converted) {
+                EXPECT_EQ(test::readBytes(out), converted);
+                EXPECT_EQ(modeOf(out) & 07777, 0640u);
+            }},
+        OutputTarget{"AnotherOwnersFile", true,
+                     [](const std::string& out, const std::string&) {
+                         writeWithMode(out, kOld, 0664);
+                         ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+                     },
+                     0, nullptr,
+                     [](const std::string& out, const std::string&, const ByteVector& converted) {
+                         EXPECT_EQ(test::readBytes(out), converted);
+                         struct stat status {};
+                         ASSERT_EQ(stat(out.c_str(), &status), 0);
+                         EXPECT_EQ(status.st_uid, 65534u);
+                         EXPECT_EQ(status.st_gid, 65534u);
+                         EXPECT_EQ(status.st_mode & 07777, 0664u);
+                     }},
+        OutputTarget{"DeviceNode", true,
+                     [](const std::string& out, const std::string&) {
+                         // The numbers of /dev/null, made in the test's own folder.
+                         ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                     },
+                     1, nullptr,
+                     [](const std::string& out, const std::string&, const ByteVector&) {
+                         struct stat status {};
+                         ASSERT_EQ(lstat(out.c_str(), &status), 0);
+                         EXPECT_TRUE(S_ISCHR(status.st_mode));
+                         EXPECT_EQ(status.st_rdev, makedev(1, 3));
+                     }},
+        OutputTarget{"Fifo", false,
+                     [](const std::string& out, const std::string&) {
+                         ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+                     },
+                     1, nullptr,
+                     [](const std::string& out, const std::string&, const ByteVector&) {
+                         EXPECT_TRUE(S_ISFIFO(modeOf(out)));
+                     }},
+        OutputTarget{"FolderAtTheFormerPartialName", false,
+                     [](const std::string& out, const std::string&) {
+                         fs::create_directory(out + ".partial");
+                         test::writeBytes(out, kOld);
+                     },
+                     0, nullptr,
+                     [](const std::string& out, const std::string&, const ByteVector& converted) {
+                         EXPECT_EQ(test::readBytes(out), converted);
+                         EXPECT_TRUE(fs::is_directory(out + ".partial"));
+                     }},
+        OutputTarget{"AnotherUsersFileAtTheFormerPartialName", true,
+                     [](const std::string& out, const std::string&) {
+                         writeWithMode(out + ".partial", kOld, 0644);
+                         ASSERT_EQ(chown((out + ".partial").c_str(), 65534, 65534), 0);
+                     },
+                     0, nullptr,
+                     [](const std::string& out, const std::string&, const ByteVector& converted) {
+                         EXPECT_EQ(test::readBytes(out), converted);
+                         EXPECT_EQ(test::readBytes(out + ".partial"), kOld);
+                     }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A FIFO where the call reads or writes: refused at once, and the process's
+// next call works (a call that waited on it would hold the call lock for
+// ever, and the test would not end).
+struct FifoCase {
+    const char* name;
+    const char* workingName;  // the working file it stands at; the input when null
+};
+
+void PrintTo(const FifoCase& c, std::ostream* out) { *out << c.name; }
+
+class ConvertWithAFifo : public ConvertInto, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(ConvertWithAFifo, IsRefusedAtOnceAndTheNextCallWorks) {
+    const char* workingName = GetParam().workingName;
+    const std::string fifo = workingName != nullptr ? working(workingName) : inPath("fifo.set");
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::writeBytes(outPath(), kOld);
+
+    EXPECT_EQ(call(workingName != nullptr ? inPath() : fifo, outPath()), 1);
+    expectRefused("not a regular file: " + fifo);
+    EXPECT_EQ(test::readBytes(outPath()), kOld);
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_EQ(test::readBytes(outPath()), converted_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ConvertWithAFifo,
+                         ::testing::Values(FifoCase{"AsInput", nullptr},
+                                           FifoCase{"AtTheFirstWorkingPath", "tank.set"},
+                                           FifoCase{"AtTheSecondWorkingPath", "tank_2_15.set"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ConvertInto, ALinkAtAWorkingPathIsReplacedAndNeverWrittenThrough) {
+    const std::string victim = dir_.file("victim.set");
+    test::writeBytes(victim, kOld);
+    fs::remove(working("tank_2_15.set"));
+    ASSERT_EQ(symlink(victim.c_str(), working("tank_2_15.set").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (working("tank.set") + ".partial").c_str()), 0);
+
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_EQ(test::readBytes(victim), kOld);
+    EXPECT_EQ(test::readBytes(outPath()), converted_);
+    EXPECT_TRUE(S_ISREG(modeOf(working("tank_2_15.set"))));
+    // Working files hold a customer's settings: for the caller's eyes only.
+    EXPECT_EQ(modeOf(working("tank_2_15.set")) & 07777, 0600u);
+    EXPECT_EQ(modeOf(working("tank.set")) & 07777, 0600u);
+}
+
+TEST_F(ConvertInto, ALinkOrFifoAtTheLogIsRefusedBeforeAnythingIsWritten) {
+    const std::string victim = dir_.file("victim.log");
+    test::writeBytes(victim, kOld);
+    fs::remove_all(dir_.file("tmp"));
+    fs::create_directory(dir_.file("tmp"));
+    ASSERT_EQ(symlink(victim.c_str(), logFile().c_str()), 0);
+
+    EXPECT_EQ(call(inPath(), outPath()), 1);
+    EXPECT_EQ(stderr_, "Failed opening file " + logFile() + " for writing: is a symbolic link");
+    EXPECT_TRUE(resultUntouched());
+    EXPECT_EQ(test::readBytes(victim), kOld);
+    EXPECT_FALSE(fs::exists(outPath()));
+    EXPECT_TRUE(fs::is_empty(dir_.file("tmp")));
+
+    ASSERT_EQ(unlink(logFile().c_str()), 0);
+    ASSERT_EQ(mkfifo(logFile().c_str(), 0600), 0);
+    EXPECT_EQ(call(inPath(), outPath()), 1);
+    EXPECT_EQ(stderr_, "Failed opening file " + logFile() + " for writing: not a regular file");
+}
+
+TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
+    // Names as the library gives them: a writer that is gone (nobody holds
+    // the file), a writer that is alive (this process holds a lock on its
+    // file), and a folder.
+    const std::string gone = dir_.file("out/.~sfc.7ffffff0.00000001");
+    const std::string alive = dir_.file("out/.~sfc.7ffffff0.00000002");
+    const std::string folder = dir_.file("out/.~sfc.7ffffff0.00000003");
+    const std::string goneWorking = working(".~sfc.7ffffff0.00000004");
+    test::writeBytes(gone, kOld);
+    test::writeBytes(alive, kOld);
+    test::writeBytes(goneWorking, kOld);
+    fs::create_directory(folder);
+    const int held = open(alive.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(goneWorking));
+    EXPECT_TRUE(fs::exists(alive));
+    EXPECT_TRUE(fs::is_directory(folder));
+    close(held);
+}
+
+#else  // _WIN32
+
+DWORD attributesOf(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+TEST_F(ConvertInto, AReadOnlyOutputIsRefusedAndLeftAlone) {
+    test::writeBytes(outPath(), kOld);
+    SetFileAttributesA(outPath().c_str(), FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(call(inPath(), outPath()), 1);
+    expectRefused("copyFile: can't write " + outPath() + ": read-only");
+    EXPECT_EQ(test::readBytes(outPath()), kOld);
+    EXPECT_NE(attributesOf(outPath()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesA(outPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(newFilesIn(dir_.file("out")).empty());
+}
+
+TEST_F(ConvertInto, AnOutputKeepsItsAttributes) {
+    test::writeBytes(outPath(), kOld);
+    SetFileAttributesA(outPath().c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_EQ(test::readBytes(outPath()), converted_);
+    EXPECT_NE(attributesOf(outPath()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(ConvertInto, ADeviceOrPipeIsRefusedAtOnce) {
+    const std::string pipeName =
+        "\\\\.\\pipe\\orvane-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe =
+        CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    test::writeBytes(outPath(), kOld);
+
+    EXPECT_EQ(call(pipeName, outPath()), 1);
+    expectRefused("not a regular file: " + pipeName);
+    CloseHandle(pipe);
+
+    // NUL in any folder is the device.
+    const std::string device = dir_.file("out") + "\\NUL";
+    EXPECT_EQ(call(inPath(), device), 1);
+    expectRefused("not a regular file: " + device);
+    EXPECT_EQ(test::readBytes(outPath()), kOld);
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+}
+
+TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
+    // A writer that is gone (no such process), and one that is alive (this
+    // process holds its file open).
+    const std::string gone = dir_.file("out/.~sfc.7ffffff0.00000001");
+    const std::string folder = dir_.file("out/.~sfc.7ffffff0.00000003");
+    char alive[64];
+    snprintf(alive, sizeof alive, "/.~sfc.%08lx.00000002",
+             static_cast<unsigned long>(GetCurrentProcessId()));
+    const std::string held = dir_.file("out") + alive;
+    test::writeBytes(gone, kOld);
+    test::writeBytes(held, kOld);
+    fs::create_directory(folder);
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(fs::is_directory(folder));
+    CloseHandle(holder);
+}
+
+// Another program (a virus scanner, the search indexer) holds the output open
+// without delete sharing while the call wants to replace it.
+class ConvertIntoAHeldOutput : public ConvertInto {
+  protected:
+    // Holds the output from now on, for `length` or until release().
+    void hold(std::chrono::milliseconds length) {
+        test::writeBytes(outPath(), kOld);
+        HANDLE file = CreateFileA(outPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        holder_ = std::thread([this, file, length] {
+            const auto end = Clock::now() + length;
+            while (Clock::now() < end && !released_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            CloseHandle(file);
+        });
+    }
+    void release() {
+        released_ = true;
+        if (holder_.joinable()) holder_.join();
+    }
+    void TearDown() override { release(); }
+
+    std::thread holder_;
+    std::atomic<bool> released_{false};
+};
+
+TEST_F(ConvertIntoAHeldOutput, WaitsOutAShortHold) {
+    hold(std::chrono::milliseconds(200));
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    release();
+    EXPECT_EQ(test::readBytes(outPath()), converted_);
+    EXPECT_TRUE(newFilesIn(dir_.file("out")).empty());
+}
+
+TEST_F(ConvertIntoAHeldOutput, GivesUpWhenTheHoldLasts) {
+    // Held until the call has returned: a call that waited for the holder
+    // would never return.
+    hold(std::chrono::hours(1));
+    EXPECT_EQ(call(inPath(), outPath()), 1);
+    release();
+    expectRefused("copyFile: can't write " + outPath() + ": in use by another program");
+    EXPECT_EQ(test::readBytes(outPath()), kOld);
+    EXPECT_TRUE(newFilesIn(dir_.file("out")).empty());
+}
+
+#endif
+
+}  // namespace
+}  // namespace orvane

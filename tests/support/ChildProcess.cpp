@@ -1,0 +1,117 @@
+#include "ChildProcess.h"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+#    include <windows.h>
+#else
+#    include <signal.h>
+#    include <spawn.h>
+#    include <sys/wait.h>
+#    include <unistd.h>
+
+#    include <cerrno>
+#    include <climits>
+
+extern char** environ;
+#endif
+
+namespace orvane::test {
+
+#ifdef _WIN32
+
+namespace {
+// The exit code that kill() gives the child, which tells wait() it was killed.
+constexpr DWORD kKilledExitCode = 0xDEADu;
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string commandLine = "\"" + program + "\"";
+    for (const std::string& argument : arguments) {
+        commandLine += " \"" + argument + "\"";
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &information)) {
+        throw std::runtime_error("cannot start " + program + ": error " +
+                                 std::to_string(GetLastError()));
+    }
+    CloseHandle(information.hThread);
+    process_ = information.hProcess;
+}
+
+ChildProcess::~ChildProcess() {
+    if (!ended_) {
+        kill();
+        wait();
+    }
+    CloseHandle(process_);
+}
+
+int ChildProcess::wait() {
+    if (!ended_) {
+        WaitForSingleObject(process_, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        status_ = code == kKilledExitCode ? -1 : static_cast<int>(code);
+        ended_ = true;
+    }
+    return status_;
+}
+
+void ChildProcess::kill() { TerminateProcess(process_, kKilledExitCode); }
+
+std::string programBesideThisOne(const std::string& name) {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path(self, length);
+    return path.substr(0, path.find_last_of("\\/") + 1) + name + ".exe";
+}
+
+#else
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + program);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (!ended_) {
+        kill();
+        wait();
+    }
+}
+
+int ChildProcess::wait() {
+    if (!ended_) {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ended_ = true;
+    }
+    return status_;
+}
+
+void ChildProcess::kill() { ::kill(pid_, SIGKILL); }
+
+std::string programBesideThisOne(const std::string& name) {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path.substr(0, path.find_last_of('/') + 1) + name;
+}
+
+#endif
+
+}  // namespace orvane::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// A program started as a child process of the test, with the test's
+// environment. A child still running when the object goes is killed.
+class ChildProcess {
+  public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Waits for the child to end; its exit status, or -1 when it was killed.
+    int wait();
+    // Kills the child at once (SIGKILL, TerminateProcess), without waiting.
+    void kill();
+
+  private:
+#ifdef _WIN32
+    void* process_ = nullptr;
+#else
+    int pid_ = -1;
+#endif
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+// The path of the program `name` (without .exe) in the folder of the running
+// test program.
+std::string programBesideThisOne(const std::string& name);
+
+}  // namespace orvane::test
