@@ -31,8 +31,11 @@ extern "C" {
 /*
  * Converts the settings file at inFileFullPath to the newest software version
  * of its device family and writes the result to outPath (a file path; an
- * existing file there is replaced). A file that already has the newest
- * version, or a version without a conversion step, is copied unchanged.
+ * existing file there is replaced in one step, keeping its permissions and
+ * owner, or its attributes and security descriptor on Windows; a symbolic
+ * link there stays and the file it points to is replaced). A file that
+ * already has the newest version, or a version without a conversion step, is
+ * copied unchanged.
  *
  * Arguments:
  *   inFileFullPath  NUL-terminated path of the settings file, absolute or
@@ -55,23 +58,34 @@ extern "C" {
  *
  * Returns 1 when the input or a conversion step failed, or an argument is
  * NULL: resultText is then left untouched, outPath keeps what it held, and the
- * reason ("Invalid settings file", "Wrong CRC", ...) is written to standard
- * error, without a line end.
+ * reason ("Invalid settings file", "Wrong CRC", "not a regular file: <path>",
+ * "copyFile: can't write <path>: read-only", ...) is written to standard
+ * error, without a line end. A FIFO, socket or device as the input, at a
+ * working path, at outPath or as the log is refused at once and left alone;
+ * so is a read-only outPath.
  *
  * Files written:
- *   outPath           the converted file (or the copy).
+ *   outPath           the converted file (or the copy), flushed to the disk
+ *                     before it replaces the old one.
  *   convert_log.log   in the folder of outPath (the current folder when outPath
- *                     is a bare file name); every call appends its trace.
+ *                     is a bare file name); every call appends its trace. A
+ *                     symbolic link there is refused, never followed.
  *   working files     in the system temporary folder, named after the input and
- *                     the versions passed (tank.set, tank_2_15.set, ...); they
- *                     stay there and are replaced by the next conversion of a
- *                     file of the same name.
+ *                     the versions passed (tank.set, tank_2_15.set, ...), mode
+ *                     0600 on Linux; they stay there and are replaced by the
+ *                     next conversion of a file of the same name.
+ * Each file is first written under a short name of its own beside its target
+ * (".~sfc.<process>.<random>") and moved over the target once complete: a
+ * failed or killed call never leaves a half-written output or working file,
+ * and nothing that stands at a name (a planted link) is written through.
  *
- * Threads: calls from several threads of one process are run one after the
- * other (the call holds a process-wide lock), so each waits for the one
- * before. Two processes that convert inputs with the same file name at the
- * same time share working-file names in the temporary folder and must not do
- * so; give such inputs different names or run them one after the other.
+ * Threads and processes: calls from several threads of one process are run
+ * one after the other (the call holds a process-wide lock), so each waits for
+ * the one before. Calls of different processes that use the same temporary
+ * folder take turns as well (a system-wide lock of that folder, released by
+ * the system when a process dies), so that inputs of the same file name may
+ * be converted at the same time; a call gives up with 1 after waiting 60
+ * seconds.
  *
  * Loading: beyond the C++ runtime's own start-up the library does nothing
  * when it is loaded, and it creates its log only during a call. On Windows

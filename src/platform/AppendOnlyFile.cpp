@@ -54,19 +54,6 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
     return AppendOnlyFile(std::move(handle));
 }
 
-bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        DWORD done = 0;
-        if (!WriteFile(handle_.get(), bytes, chunk, &done, nullptr) || done == 0) {
-            return false;
-        }
-        bytes += done;
-        size -= done;
-    }
-    return true;
-}
-
 #else
 
 std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std::string& reason) {
@@ -99,24 +86,10 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
     return AppendOnlyFile(std::move(handle));
 }
 
-bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(handle_.get(), bytes, size);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            if (done == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 #endif
+
+bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
+    return handle_.writeAll(bytes, size);
+}
 
 }  // namespace orvane

@@ -1,9 +1,13 @@
 #include "platform/FileHandle.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #    include <windows.h>
 #else
 #    include <unistd.h>
+
+#    include <cerrno>
 #endif
 
 namespace orvane {
@@ -30,6 +34,37 @@ bool FileHandle::isOpen() const {
 #else
     return native_ >= 0;
 #endif
+}
+
+bool FileHandle::writeAll(const void* bytes, std::size_t size) const {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+#ifdef _WIN32
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(native_, at, chunk, &done, nullptr)) {
+            return false;
+        }
+        if (done == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+#else
+        const ssize_t done = ::write(native_, at, size);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            if (done == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+#endif
+        at += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
 }
 
 FileHandle::Native FileHandle::release() {

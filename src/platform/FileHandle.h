@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace orvane {
 
 // An open file of the operating system, closed when the object goes: a file
@@ -21,6 +23,10 @@ class FileHandle {
     FileHandle& operator=(const FileHandle&) = delete;
 
     bool isOpen() const;
+    // Writes all `size` bytes at the file's position (at its end for a file
+    // opened for appending); false when the system refused, with
+    // lastSystemError() telling why (a full disk when it wrote nothing).
+    bool writeAll(const void* bytes, std::size_t size) const;
     Native get() const { return native_; }
     // Gives the file up without closing it.
     Native release();

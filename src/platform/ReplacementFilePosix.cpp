@@ -90,11 +90,6 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
-void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
-    problem_ = problem;
-    reason_ = std::move(reason);
-}
-
 void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
     fail(problem, systemErrorText(lastSystemError()));
 }
@@ -197,29 +192,6 @@ void ReplacementFile::create(const NameSource& names) {
     fail(ReplacementProblem::CannotCreate, "no free name for a new file");
 }
 
-bool ReplacementFile::write(const void* bytes, std::size_t size) {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
-        return false;
-    }
-    const char* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t done = ::write(handle_.get(), at, size);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            if (done == 0) {
-                errno = ENOSPC;
-            }
-            failWithSystemError(ReplacementProblem::CannotWrite);
-            return false;
-        }
-        at += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 bool ReplacementFile::commit() {
     if (!isOpen() || problem_ != ReplacementProblem::None) {
         return false;
@@ -227,9 +199,11 @@ bool ReplacementFile::commit() {
     if (kind_ == ReplacementKind::Output) {
         if (existing_) {
             // The owner first: giving a file away clears its set-id bits. Only
-            // a privileged process may give a file to another user; for any
-            // other the new file stays its own, as cp's copy would be.
-            (void)fchown(handle_.get(), owner_, group_);
+            // a privileged process may give a file to another user; any other
+            // keeps the file its own, and its group where it is a member.
+            if (fchown(handle_.get(), owner_, group_) != 0) {
+                (void)fchown(handle_.get(), static_cast<uid_t>(-1), group_);
+            }
             if (fchmod(handle_.get(), permissions_) != 0) {
                 failWithSystemError(ReplacementProblem::CannotWrite);
                 return false;

@@ -97,11 +97,6 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
-void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
-    problem_ = problem;
-    reason_ = std::move(reason);
-}
-
 void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
     const DWORD error = GetLastError();
     if (lastElementOf(nativeTarget_).size() > kLongestName) {
@@ -189,24 +184,6 @@ void ReplacementFile::create(const NameSource& names) {
         return;
     }
     fail(ReplacementProblem::CannotCreate, "no free name for a new file");
-}
-
-bool ReplacementFile::write(const void* bytes, std::size_t size) {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
-        return false;
-    }
-    const char* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        DWORD done = 0;
-        if (!WriteFile(handle_.get(), at, chunk, &done, nullptr) || done == 0) {
-            failWithSystemError(ReplacementProblem::CannotWrite);
-            return false;
-        }
-        at += done;
-        size -= done;
-    }
-    return true;
 }
 
 bool ReplacementFile::commit() {

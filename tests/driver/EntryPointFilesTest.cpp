@@ -29,23 +29,12 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::newFilesIn;
 using Clock = std::chrono::steady_clock;
 using test::failureTail;
 using test::tail;
 
 const ByteVector kOld{'o', 'l', 'd'};
-
-// The new files the library writes beside their targets, left in `folder`.
-std::set<std::string> newFilesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~sfc.", 0) == 0) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
 
 // A call with a 2.15 input, tank.set, and the conversion it gives.
 class ConvertInto : public test::ExportCall {

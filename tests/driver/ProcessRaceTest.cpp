@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
+using test::newFilesIn;
 
 constexpr std::size_t kLargeMeasInfo = 8 * 1024 * 1024;
 constexpr int kRounds = 100;
@@ -36,18 +37,6 @@ long convertOnce(const std::string& in, const std::string& out) {
     const auto length = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(code, 0) << in;
     return static_cast<long>(std::chrono::duration_cast<microseconds>(length).count());
-}
-
-// The names in `folder` that the library gives its new files while it writes.
-std::vector<std::string> newFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~sfc.", 0) == 0) {
-            names.push_back(name);
-        }
-    }
-    return names;
 }
 
 struct RaceCase {

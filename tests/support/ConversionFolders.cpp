@@ -26,4 +26,15 @@ std::string ConversionFolders::working(const std::string& name) const {
 #endif
 }
 
+std::set<std::string> newFilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".~sfc.", 0) == 0) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
 }  // namespace orvane::test

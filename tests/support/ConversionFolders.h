@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "TempDir.h"
@@ -29,5 +30,10 @@ class ConversionFolders {
     TempDir dir_;
     TemporaryDirectoryOverride temp_;
 };
+
+// The names in `folder` of the new files that the library writes beside
+// their targets before it moves them into place (".~sfc.<process>.<random>"):
+// none may stay after a call.
+std::set<std::string> newFilesIn(const std::string& folder);
 
 }  // namespace orvane::test
