@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -97,6 +98,8 @@ TEST_P(ConvertFromSeveralProcesses, EveryOutputIsTheConversionOfItsOwnInput) {
         std::ifstream report(workers[i].report);
         int converted = -1, failed = -1, wrong = -1;
         report >> converted >> failed >> wrong;
+        std::cout << "process " << i << ": " << converted << " converted, " << failed << " failed, "
+                  << wrong << " wrong\n";
         EXPECT_EQ(wrong, 0) << "process " << i;
         EXPECT_EQ(failed, 0) << "process " << i;
         EXPECT_EQ(converted, kRounds) << "process " << i;
