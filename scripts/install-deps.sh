@@ -4,7 +4,7 @@
 # of it is already there.
 set -euo pipefail
 
-linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest)
+linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest pkgconf groff-base)
 windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 
 missing=()

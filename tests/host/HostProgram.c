@@ -8,7 +8,8 @@
  *   host_program convert FIXTURES WORK   every family, a newest file, a bad file
  *   host_program cycles N FIXTURES WORK  load, convert and free N times; the
  *                                        process must not grow in handles or memory
- *   host_program version DLL             the DLL's version resource (Windows)
+ *   host_program version FILE            the version resource of the DLL or of
+ *                                        setconvert.exe (Windows)
  *
  * Exit status 0 when every check held, 1 otherwise; each failed check prints a
  * line on standard error.
@@ -457,7 +458,12 @@ static void checkVersionString(void* info, const char* name, const char* expecte
     }
 }
 
+/* The resource of `dll`, a DLL or a program (.exe): 1.0.13, and its own file
+   name and type. */
 static int runVersion(const char* dll) {
+    const char* name = strrchr(dll, '\\') != NULL ? strrchr(dll, '\\') + 1 : dll;
+    const size_t nameLength = strlen(name);
+    const int program = nameLength > 4 && strcmp(name + nameLength - 4, ".exe") == 0;
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(dll, &ignored);
     void* info;
@@ -491,8 +497,9 @@ static int runVersion(const char* dll) {
             fixed->dwProductVersionLS != MAKELONG(0, 13)) {
             fail("version resource", "FILEVERSION or PRODUCTVERSION is not 1.0.13.0");
         }
-        if (fixed->dwFileType != VFT_DLL) {
-            fail("version resource", "FILETYPE is not VFT_DLL");
+        if (fixed->dwFileType != (program ? VFT_APP : VFT_DLL)) {
+            fail("version resource",
+                 program ? "FILETYPE is not VFT_APP" : "FILETYPE is not VFT_DLL");
         }
     }
     if (!VerQueryValueA(info, "\\VarFileInfo\\Translation", (void**)&translation, &length) ||
@@ -506,7 +513,7 @@ static int runVersion(const char* dll) {
     }
     checkVersionString(info, "FileVersion", "1.0.13");
     checkVersionString(info, "ProductVersion", "1.0.13");
-    checkVersionString(info, "OriginalFilename", "OrvaneSettingsFileConverter.dll");
+    checkVersionString(info, "OriginalFilename", name);
     checkVersionString(info, "ProductName", NULL);
     checkVersionString(info, "FileDescription", NULL);
     free(info);
@@ -519,7 +526,7 @@ static int usage(void) {
     fprintf(stderr,
             "usage: host_program convert FIXTURES WORK\n"
             "       host_program cycles N FIXTURES WORK\n"
-            "       host_program version DLL\n");
+            "       host_program version FILE\n");
     return 2;
 }
 

@@ -1,0 +1,39 @@
+# What cmake --install writes beside the library for the projects that use
+# it: the CMake package (find_package(OrvaneSettingsFileConverter 1.0) gives
+# the imported target Orvane::SettingsFileConverter), on Linux a pkg-config
+# file, and the documentation with the notices of the third-party code that
+# is compiled in.
+include(CMakePackageConfigHelpers)
+
+install(EXPORT OrvaneSettingsFileConverterTargets
+        NAMESPACE Orvane::
+        FILE OrvaneSettingsFileConverterTargets.cmake
+        DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
+configure_package_config_file(
+    ${PROJECT_SOURCE_DIR}/cmake/OrvaneSettingsFileConverterConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/package/OrvaneSettingsFileConverterConfig.cmake
+    INSTALL_DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
+# Any 1.x satisfies a request for 1.0; the pointer size must match (the DLL
+# is 32-bit).
+write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/package/OrvaneSettingsFileConverterConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/OrvaneSettingsFileConverterConfig.cmake
+              ${PROJECT_BINARY_DIR}/package/OrvaneSettingsFileConverterConfigVersion.cmake
+        DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
+
+if(NOT WIN32)
+    # The paths in the .pc file are relative to its own folder, so that the
+    # installed tree may be moved.
+    set(pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    file(RELATIVE_PATH ORVANE_PC_PREFIX_FROM_PCFILEDIR /${pkgconfig_dir} /)
+    string(REGEX REPLACE "/$" "" ORVANE_PC_PREFIX_FROM_PCFILEDIR "${ORVANE_PC_PREFIX_FROM_PCFILEDIR}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/orvane-settings-file-converter.pc.in
+                   ${PROJECT_BINARY_DIR}/package/orvane-settings-file-converter.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/package/orvane-settings-file-converter.pc
+            DESTINATION ${pkgconfig_dir})
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE
+        DESTINATION ${ORVANE_INSTALL_DOCDIR})
