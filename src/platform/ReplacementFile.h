@@ -77,11 +77,7 @@ class ReplacementFile {
     void removeNewFile();
 
     ReplacementKind kind_;
-    std::string target_;       // as the caller named it
-    std::string effective_;    // the file that is replaced (a link's target)
-    std::string folder_;       // folder of effective_
-    std::string targetName_;   // last element of effective_
-    std::string newFileName_;  // last element of the new file
+    std::string target_;  // as the caller named it
     std::string newFilePath_;
     ReplacementProblem problem_ = ReplacementProblem::None;
     std::string reason_;
@@ -94,10 +90,14 @@ class ReplacementFile {
     unsigned group_ = 0;
 
 #ifdef _WIN32
-    std::wstring nativeTarget_;   // effective_ as the wide functions take it
+    std::wstring nativeTarget_;   // the file that is replaced (a link's target), wide
     std::wstring nativeNewFile_;  // the new file, likewise
     bool created_ = false;        // the new file exists (also once closed)
 #else
+    std::string effective_;    // the file that is replaced (a link's target)
+    std::string folder_;       // folder of effective_
+    std::string targetName_;   // last element of effective_
+    std::string newFileName_;  // last element of the new file
     FileHandle folderHandle_;  // the folder of both files
 #endif
     FileHandle handle_;  // the new file, while it is written

@@ -162,7 +162,6 @@ void ReplacementFile::inspectTarget() {
 }
 
 void ReplacementFile::create(const NameSource& names) {
-    effective_ = textOfNative(nativeTarget_);
     const std::wstring folder = nativeFolderOf(nativeTarget_);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = names ? names() : makeReplacementName();
@@ -177,7 +176,6 @@ void ReplacementFile::create(const NameSource& names) {
             return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
         }
         nativeNewFile_ = path;
-        newFileName_ = name;
         newFilePath_ = textOfNative(path);
         handle_ = std::move(file);
         created_ = true;
