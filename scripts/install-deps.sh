@@ -5,10 +5,13 @@
 set -euo pipefail
 
 linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest pkgconf groff-base)
+# The sanitizer build and the fuzz targets: clang with its sanitizer and
+# libFuzzer runtimes.
+sanitizer_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 
 missing=()
-for p in "${linux_packages[@]}" "${windows_packages[@]}"; do
+for p in "${linux_packages[@]}" "${sanitizer_packages[@]}" "${windows_packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
