@@ -7,9 +7,14 @@
 //       output other than EXPECTED or a result text that names another device
 //       than DEVICE ("wrong"), and the calls that returned 1 ("failed"), and
 //       writes "converted failed wrong" into REPORT.
-//   conversion_worker convert IN OUT
+//   conversion_worker convert IN OUT [REPORT [FILE_SIZE_LIMIT]]
 //       one call; prints the result text; exit status is the call's result.
+//       With REPORT, standard output and error go into that file; with
+//       FILE_SIZE_LIMIT (Linux), the process may write no file beyond that
+//       many bytes (RLIMIT_FSIZE) and ignores SIGXFSZ, so that such a write
+//       fails with EFBIG.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,6 +25,10 @@
 #include <vector>
 
 #include "OrvaneSettingsFileConverter.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -63,7 +72,21 @@ int race(char** argv) {
     return report ? 0 : 3;
 }
 
-int convert(char** argv) {
+int convert(int argc, char** argv) {
+    if (argc >= 5 && (std::freopen(argv[4], "w", stdout) == nullptr ||
+                      std::freopen(argv[4], "a", stderr) == nullptr)) {
+        return 3;
+    }
+    if (argc >= 6) {
+#ifdef _WIN32
+        return 3;
+#else
+        const rlim_t limit = std::stoul(argv[5]);
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 3;
+        std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    }
     char result[256] = {};
     const int code = OrvaneSettingsFileConverter_convert(argv[2], argv[3], result);
     if (code == 0) {
@@ -79,10 +102,10 @@ int main(int argc, char** argv) {
     if (mode == "race" && argc == 10) {
         return race(argv);
     }
-    if (mode == "convert" && argc == 4) {
-        return convert(argv);
+    if (mode == "convert" && argc >= 4 && argc <= 6) {
+        return convert(argc, argv);
     }
     std::cerr << "usage: conversion_worker race IN OUT EXPECTED DEVICE ROUNDS SPREAD_US SEED "
-                 "REPORT | convert IN OUT\n";
+                 "REPORT | convert IN OUT [REPORT [FILE_SIZE_LIMIT]]\n";
     return 2;
 }

@@ -117,30 +117,51 @@ INSTANTIATE_TEST_SUITE_P(Races, ConvertFromSeveralProcesses,
 // the output holds what it held before or the whole conversion, and the next
 // call converts and removes what the killed one left in the output folder.
 TEST(ConvertKilledProcess, LeavesTheOldOutputOrTheNewOneAndTheNextCallCleansUp) {
+    // Under Wine each process takes long to start and to kill: fewer kills.
+#ifdef _WIN32
     constexpr int kKills = 10;
+#else
+    constexpr int kKills = 50;
+#endif
     const test::ConversionFolders folders;
     test::SettingsFileContent content;
     content.version = "2.15";
     content.measInfoLength = kLargeMeasInfo;
     test::writeSettingsFile(folders.in("tank.set"), content);
-    const long length = convertOnce(folders.in("tank.set"), folders.dir().file("expected.set"));
+    convertOnce(folders.in("tank.set"), folders.dir().file("expected.set"));
     const ByteVector expected = test::readBytes(folders.dir().file("expected.set"));
     const ByteVector old{'o', 'l', 'd'};
 
+    // How long a host process takes from its start to the end of its call.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        test::ChildProcess child(test::programBesideThisOne("conversion_worker"),
+                                 {"convert", folders.in("tank.set"), folders.out("tank.set")});
+        ASSERT_EQ(child.wait(), 0);
+    }
+    const long length = static_cast<long>(
+        std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+
+    // The kills spread evenly over one and a half process lengths, with a
+    // little jitter, so that they land before, during and after the call.
     std::mt19937 random(7);
-    std::uniform_int_distribution<long> moment(0, 2 * length);
+    const long step = 3 * length / (2 * kKills);
+    std::uniform_int_distribution<long> jitter(0, step);
     int oldKept = 0;
+    int newDelivered = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         test::writeBytes(folders.out("tank.set"), old);
         test::ChildProcess child(test::programBesideThisOne("conversion_worker"),
                                  {"convert", folders.in("tank.set"), folders.out("tank.set")});
-        std::this_thread::sleep_for(microseconds(moment(random)));
+        std::this_thread::sleep_for(microseconds(kill * step + jitter(random)));
         child.kill();
         child.wait();
 
         const ByteVector output = test::readBytes(folders.out("tank.set"));
         EXPECT_TRUE(output == old || output == expected) << "kill " << kill;
         oldKept += output == old ? 1 : 0;
+        newDelivered += output == expected ? 1 : 0;
 
         convertOnce(folders.in("tank.set"), folders.out("tank.set"));
         EXPECT_EQ(test::readBytes(folders.out("tank.set")), expected);
@@ -148,6 +169,8 @@ TEST(ConvertKilledProcess, LeavesTheOldOutputOrTheNewOneAndTheNextCallCleansUp) 
         EXPECT_TRUE(newFilesIn(folders.dir().file("tmp")).empty()) << "kill " << kill;
     }
     RecordProperty("kills that kept the old output", oldKept);
+    std::cout << kKills << " kills over " << 3 * length / 2 << " us: " << oldKept
+              << " kept the old output, " << newDelivered << " found the new one\n";
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// Every write of a call failing in turn, in a host process that loads a shim
+// with LD_PRELOAD (tests/faults/WriteFaultShim.c): the write fails fully (a
+// full disk), once (an I/O error) or half-way (a disk that fills during the
+// write). A failing write of a data file (a working file, the new output)
+// always fails the call with its reason on standard error and the output as
+// it was; a failing write of the log never leaves a wrong data file. Linux
+// only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ConversionFolders.h"
+#include "SettingsFileFixture.h"
+#include "TestNames.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the K-th write of a call wrote to.
+struct TracedWrite {
+    unsigned long number = 0;
+    std::size_t size = 0;
+    std::string path;
+    bool isLog() const { return fs::path(path).filename() == "convert_log.log"; }
+};
+
+std::vector<TracedWrite> readTrace(const std::string& path) {
+    std::vector<TracedWrite> writes;
+    std::ifstream in(path);
+    TracedWrite write;
+    while (in >> write.number >> write.size && std::getline(in >> std::ws, write.path)) {
+        writes.push_back(write);
+    }
+    return writes;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Sets the variables for the child processes started while it lives.
+class ChildEnvironment {
+  public:
+    explicit ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+        for (const auto& [name, value] : variables) {
+            setenv(name.c_str(), value.c_str(), 1);
+            names_.push_back(name);
+        }
+    }
+    ~ChildEnvironment() {
+        for (const std::string& name : names_) unsetenv(name.c_str());
+    }
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+  private:
+    std::vector<std::string> names_;
+};
+
+// One host process converting in/tank.set into out/tank.set with the shim
+// loaded; failing write `at` (0: none) in `mode`. Its standard output and
+// error go to report.txt, its numbered writes to trace.txt.
+struct FaultRun {
+    int code = -1;
+    std::string report;
+    std::vector<TracedWrite> writes;
+};
+
+class FaultRuns : public ::testing::Test {
+  protected:
+    void writeInput(const std::string& version, std::size_t measInfoLength) {
+        test::SettingsFileContent content;
+        content.version = version;
+        content.measInfoLength = measInfoLength;
+        test::writeSettingsFile(folders_.in("tank.set"), content);
+    }
+
+    // Empties out/ and tmp/ and puts the earlier output in place when asked.
+    void reset(bool earlierOutput) {
+        for (const char* folder : {"out", "tmp"}) {
+            for (const auto& entry : fs::directory_iterator(folders_.dir().file(folder))) {
+                fs::remove_all(entry.path());
+            }
+        }
+        if (earlierOutput) test::writeBytes(folders_.out("tank.set"), earlier_);
+    }
+
+    FaultRun run(unsigned long at, const std::string& mode,
+                 const std::string& fileSizeLimit = "") {
+        const std::string trace = folders_.dir().file("trace.txt");
+        const std::string report = folders_.dir().file("report.txt");
+        fs::remove(trace);
+        std::vector<std::string> arguments{"convert", folders_.in("tank.set"),
+                                           folders_.out("tank.set"), report};
+        if (!fileSizeLimit.empty()) arguments.push_back(fileSizeLimit);
+        FaultRun result;
+        {
+            const ChildEnvironment environment({{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                                                {"ORVANE_FAULT_AT", std::to_string(at)},
+                                                {"ORVANE_FAULT_MODE", mode},
+                                                {"ORVANE_FAULT_TRACE", trace}});
+            test::ChildProcess child(test::programBesideThisOne("conversion_worker"), arguments);
+            result.code = child.wait();
+        }
+        result.report = readText(report);
+        result.writes = readTrace(trace);
+        return result;
+    }
+
+    std::optional<ByteVector> output() const {
+        const std::string path = folders_.out("tank.set");
+        if (!fs::exists(path)) return std::nullopt;
+        return test::readBytes(path);
+    }
+
+    const test::ConversionFolders folders_;
+    const ByteVector earlier_{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+};
+
+class WriteFaults : public FaultRuns, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WriteFaults, AFailedWriteOfADataFileFailsTheCallAndKeepsTheOutput) {
+    // Larger than one copy chunk, so that each copy takes several writes.
+    writeInput(GetParam(), 100 * 1024);
+    reset(true);
+    const FaultRun clean = run(0, "full");
+    ASSERT_EQ(clean.code, 0) << clean.report;
+    const ByteVector converted = *output();
+    const std::size_t writes = clean.writes.size();
+    std::size_t logWrites = 0;
+    for (const TracedWrite& write : clean.writes) logWrites += write.isLog() ? 1 : 0;
+    ASSERT_GT(logWrites, 0u) << "the shim saw no write of the log";
+    ASSERT_GT(writes - logWrites, 2u) << "the shim saw no writes of data files";
+
+    struct Mode {
+        const char* name;
+        const char* reason;  // on standard error when a data write fails
+    };
+    int failedCalls = 0;
+    for (const Mode mode : {Mode{"full", "disk full"}, Mode{"once", "input/output error"},
+                            Mode{"half", "disk full"}}) {
+        for (unsigned long at = 1; at <= writes; ++at) {
+            // Half of the calls replace an earlier output, half make a new one.
+            const bool earlierOutput = at % 2 == 1;
+            reset(earlierOutput);
+            const FaultRun faulty = run(at, mode.name);
+            const std::string where = std::string(mode.name) + " failure of write " +
+                                      std::to_string(at) + " of " + std::to_string(writes);
+            ASSERT_GE(faulty.writes.size(), at) << where << ": the call wrote less than before";
+            const TracedWrite& failed = faulty.writes[at - 1];
+            const std::optional<ByteVector> after = output();
+            const std::optional<ByteVector> before =
+                earlierOutput ? std::optional<ByteVector>(earlier_) : std::nullopt;
+
+            if (!failed.isLog()) {
+                EXPECT_EQ(faulty.code, 1) << where << " (" << failed.path << ")";
+                EXPECT_NE(faulty.report.find(mode.reason), std::string::npos)
+                    << where << " (" << failed.path << "): " << faulty.report;
+                EXPECT_EQ(after, before) << where << " (" << failed.path << ")";
+            } else if (faulty.code == 0) {
+                EXPECT_EQ(after, std::optional<ByteVector>(converted)) << where << " (log)";
+            } else {
+                EXPECT_EQ(faulty.code, 1) << where << " (log)";
+                EXPECT_EQ(after, before) << where << " (log)";
+            }
+            failedCalls += faulty.code == 1 ? 1 : 0;
+            EXPECT_TRUE(test::newFilesIn(folders_.dir().file("out")).empty()) << where;
+            EXPECT_TRUE(test::newFilesIn(folders_.dir().file("tmp")).empty()) << where;
+        }
+    }
+    RecordProperty("writes of a call", static_cast<int>(writes));
+    RecordProperty("failed calls", failedCalls);
+    std::cout << GetParam() << ": " << writes << " writes of files in a call, " << logWrites
+              << " of them to the log; " << 3 * writes << " calls with a failing write, "
+              << failedCalls << " of them failed\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, WriteFaults, ::testing::Values("2.08", "N1.03", "2.53", "3.25"),
+                         [](const auto& param) { return test::versionCaseName(param.param); });
+
+// A host whose files may not grow past a size (RLIMIT_FSIZE, SIGXFSZ
+// ignored): the first working file already does not fit, the call fails with
+// the reason and the earlier output stays; without the limit the next call
+// converts.
+TEST_F(FaultRuns, AFileSizeLimitFailsTheCallAndKeepsTheOutput) {
+    writeInput("2.08", 256 * 1024);
+    reset(true);
+    const FaultRun limited = run(0, "full", std::to_string(64 * 1024));
+    EXPECT_EQ(limited.code, 1) << limited.report;
+    EXPECT_NE(limited.report.find("file too large"), std::string::npos) << limited.report;
+    EXPECT_EQ(output(), std::optional<ByteVector>(earlier_));
+    EXPECT_TRUE(test::newFilesIn(folders_.dir().file("out")).empty());
+    EXPECT_TRUE(test::newFilesIn(folders_.dir().file("tmp")).empty());
+
+    const FaultRun unlimited = run(0, "full");
+    EXPECT_EQ(unlimited.code, 0) << unlimited.report;
+    ASSERT_TRUE(output().has_value());
+    EXPECT_NE(*output(), earlier_);
+}
+
+}  // namespace
+}  // namespace orvane

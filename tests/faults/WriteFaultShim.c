@@ -1,0 +1,99 @@
+/* Loaded into a host process with LD_PRELOAD by the write-fault tests: it
+ * numbers the writes to regular files (standard input, output and error
+ * aside) from 1 on, and makes the K-th fail as the environment says.
+ *
+ *   ORVANE_FAULT_AT     K; 0 or unset numbers the writes and fails none
+ *   ORVANE_FAULT_MODE   full: write K and every later one fail with ENOSPC,
+ *                             a disk that is full;
+ *                       once: write K alone fails with EIO;
+ *                       half: write K writes half of its bytes and says so,
+ *                             every later one fails with ENOSPC, a disk
+ *                             that fills during a write
+ *   ORVANE_FAULT_TRACE  a file that gets one line per numbered write:
+ *                       "<number> <bytes> <path>"
+ *
+ * Test code: never part of the library. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+typedef ssize_t (*write_function)(int, const void*, size_t);
+
+static unsigned long writes;
+static int failing;
+
+static write_function real_write(void) {
+    static write_function real;
+    if (real == NULL) {
+        /* POSIX lets dlsym's object pointer carry a function. */
+        void* symbol = dlsym(RTLD_NEXT, "write");
+        memcpy(&real, &symbol, sizeof real);
+    }
+    return real;
+}
+
+static unsigned long fault_at(void) {
+    const char* at = getenv("ORVANE_FAULT_AT");
+    return at != NULL ? strtoul(at, NULL, 10) : 0;
+}
+
+static const char* fault_mode(void) {
+    const char* mode = getenv("ORVANE_FAULT_MODE");
+    return mode != NULL ? mode : "full";
+}
+
+/* Appends a line to the trace with system calls of its own, so that the
+ * trace is neither numbered nor failed. */
+static void trace(unsigned long number, size_t size, int fd) {
+    const char* path = getenv("ORVANE_FAULT_TRACE");
+    if (path == NULL || *path == '\0') {
+        return;
+    }
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    target[length > 0 ? length : 0] = '\0';
+    char line[4200];
+    const int n = snprintf(line, sizeof line, "%lu %zu %s\n", number, size, target);
+    const int trace_fd = (int)syscall(SYS_open, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (trace_fd >= 0) {
+        syscall(SYS_write, trace_fd, line, (size_t)n);
+        syscall(SYS_close, trace_fd);
+    }
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    struct stat st;
+    if (fd <= STDERR_FILENO || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return real_write()(fd, bytes, size);
+    }
+    const unsigned long number = __atomic_add_fetch(&writes, 1, __ATOMIC_SEQ_CST);
+    trace(number, size, fd);
+    const unsigned long at = fault_at();
+    const char* mode = fault_mode();
+    if (failing) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (at == 0 || number != at) {
+        return real_write()(fd, bytes, size);
+    }
+    if (strcmp(mode, "once") == 0) {
+        errno = EIO;
+        return -1;
+    }
+    failing = 1;
+    if (strcmp(mode, "half") == 0 && size / 2 > 0) {
+        return real_write()(fd, bytes, size / 2);
+    }
+    errno = ENOSPC;
+    return -1;
+}
