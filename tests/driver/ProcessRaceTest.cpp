@@ -28,7 +28,14 @@ using std::chrono::microseconds;
 using test::newFilesIn;
 
 constexpr std::size_t kLargeMeasInfo = 8 * 1024 * 1024;
+// Under the sanitizers each call takes several times as long; there the races
+// and kills run fewer times: they look for memory faults on the paths that the
+// normal build's many rounds search for timing windows.
+#ifdef ORVANE_TESTS_UNDER_SANITIZERS
+constexpr int kRounds = 15;
+#else
 constexpr int kRounds = 100;
+#endif
 
 // Converts `in` into `out` in this process; the call's length in microseconds.
 long convertOnce(const std::string& in, const std::string& out) {
@@ -118,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Races, ConvertFromSeveralProcesses,
 // call converts and removes what the killed one left in the output folder.
 TEST(ConvertKilledProcess, LeavesTheOldOutputOrTheNewOneAndTheNextCallCleansUp) {
     // Under Wine each process takes long to start and to kill: fewer kills.
-#ifdef _WIN32
+#if defined(_WIN32) || defined(ORVANE_TESTS_UNDER_SANITIZERS)
     constexpr int kKills = 10;
 #else
     constexpr int kKills = 50;
