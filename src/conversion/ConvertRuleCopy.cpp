@@ -1,6 +1,6 @@
 #include "conversion/ConvertRuleCopy.h"
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 namespace orvane {
 

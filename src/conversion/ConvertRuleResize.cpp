@@ -1,6 +1,6 @@
 #include "conversion/ConvertRuleResize.h"
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 namespace orvane {
 

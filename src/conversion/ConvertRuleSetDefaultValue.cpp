@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 #include "settingsfile/LittleEndian.h"
 
 namespace orvane {

@@ -5,30 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 #include "platform/NotRegularFileError.h"
-#include "platform/ReplacementFile.h"
-#include "settingsfile/SettingsFileLayout.h"
 #include "settingsfile/SettingsFileValidator.h"
+#include "settingsfile/SettingsFileWriter.h"
 
 namespace orvane {
 namespace {
-
-// Family 0 stores the checksum in a 4-byte field, twice; the others once in 2.
-constexpr DeviceFamily kDoubledChecksumFamily = 0;
-// The one family whose header has no extra header info.
-constexpr DeviceFamily kNoExtraHeaderInfoFamily = 0;
-
-constexpr char kExtraHeaderInfoPadding = '\0';
-
-// `text` followed by `padding` up to `fieldLength` characters.
-void appendField(std::string& header, const std::string& text, std::size_t fieldLength,
-                 char padding) {
-    header += text;
-    if (text.size() < fieldLength) {
-        header.append(fieldLength - text.size(), padding);
-    }
-}
 
 // Logs `message` as an error and raises it, so that the step fails instead of
 // leaving a file behind that the next step would take for a good one.
@@ -37,10 +20,9 @@ void appendField(std::string& header, const std::string& text, std::size_t field
     throw std::runtime_error(message);
 }
 
-// Writes `size` bytes to the new file; fails the step when that fails.
-void writeOrFail(ReplacementFile& out, const void* bytes, std::size_t size,
-                 const std::string& path) {
-    if (!out.write(bytes, size)) {
+// Fails the step when a part of the file could not be written.
+void checkWritten(bool written, const SettingsFileWriter& out, const std::string& path) {
+    if (!written) {
         failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason());
     }
 }
@@ -72,17 +54,7 @@ ByteVector SettingsFileConverter::convert(SettingsFile& file) const {
 
     SettingsFileValidator validator(toVersion_, data);
     const std::uint16_t crc = validator.calculateChecksum();
-    const auto low = static_cast<std::uint8_t>(crc & 0xFFu);
-    const auto high = static_cast<std::uint8_t>(crc >> 8);
-    const auto width = static_cast<std::size_t>(toVersion_.entry.checksumWidth);
-    // The validator has already refused a block shorter than its checksum field.
-    const std::size_t field = data.size() - width;
-    byteAt(data, field) = low;
-    byteAt(data, field + 1) = high;
-    if (toVersion_.family == kDoubledChecksumFamily) {
-        byteAt(data, field + 2) = low;
-        byteAt(data, field + 3) = high;
-    }
+    storeChecksum(data, toVersion_.entry, crc);
     log->info("SettingsFileConverter convert new CRC: {0:o}", unsigned{crc});
     return data;
 }
@@ -93,7 +65,7 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     // that name only when it is complete: a failed step leaves no truncated
     // file under a working name, and nothing that stands at `path` is written
     // through.
-    ReplacementFile out(path, ReplacementKind::WorkingFile);
+    SettingsFileWriter out(path, ReplacementKind::WorkingFile);
     const ByteVector settings = convert(file);
     log->info("SettingsFileConverter writeToFile: {}", path);
     if (out.problem() == ReplacementProblem::NotRegularFile) {
@@ -111,38 +83,20 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
             settings.size(), toVersion_.name, expectedSize, path));
     }
 
-    const std::string header = buildHeader(file);
+    const std::string header = settingsFileHeader(toVersion_.entry, file.deviceName(),
+                                                  file.deviceID(), file.extraHeaderInfo());
     log->info("SettingsFileConverter writeToFile: header");
-    writeOrFail(out, header.data(), header.size(), path);
+    checkWritten(out.writeHeader(header), out, path);
 
     log->info("SettingsFileConverter writeToFile: settings data of {} chars", settings.size());
-    writeOrFail(out, settings.data(), settings.size(), path);
+    checkWritten(out.writeSettingsData(settings), out, path);
 
     const ByteVector& measInfo = file.measInfoData();
     log->info("SettingsFileConverter writeToFile: measInfo data of {} chars", measInfo.size());
-    writeOrFail(out, measInfo.data(), measInfo.size(), path);
+    checkWritten(out.writeMeasInfo(measInfo), out, path);
 
     log->info("SettingsFileConverter writeToFile: done writing");
-    if (!out.commit()) {
-        failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason());
-    }
-}
-
-std::string SettingsFileConverter::buildHeader(const SettingsFile& file) const {
-    std::string header;
-    appendField(header, file.deviceName(), layout::kDeviceNameFieldLength, layout::kFieldPadding);
-    header += layout::kFieldSeparator;
-    appendField(header, file.deviceID(), layout::kDeviceIdFieldLength, layout::kFieldPadding);
-    header += layout::kFieldSeparator;
-    appendField(header, toVersion_.name, layout::kVersionFieldLength, layout::kFieldPadding);
-    header += layout::kFieldSeparator;
-    if (toVersion_.family != kNoExtraHeaderInfoFamily) {
-        // Padded with NULs, which the reader cuts off, so that the settings data
-        // block starts at the 62 bytes of the version's header.
-        appendField(header, file.extraHeaderInfo(), layout::kExtraHeaderInfoLength,
-                    kExtraHeaderInfoPadding);
-    }
-    return header;
+    checkWritten(out.commit(), out, path);
 }
 
 }  // namespace orvane

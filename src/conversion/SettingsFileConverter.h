@@ -12,8 +12,10 @@
 namespace orvane {
 
 // One conversion step of one device family: from a source version to the next
-// version of the family, by the step's rule list. A converter is never changed
-// after construction, so it can serve any number of conversions.
+// version of the family, by the step's rule list. A conversion changes nothing
+// of the converter, so it can serve any number of conversions; its rule list
+// may still grow until the first one (a builder appends the rules of the
+// 2.16->2.17 step after it has made that step's converter).
 class SettingsFileConverter {
   public:
     // Builds both versions from their catalogue ids and takes ownership of the
@@ -37,10 +39,10 @@ class SettingsFileConverter {
     ByteVector convert(SettingsFile& file) const;
 
     // Writes the file of the target version to `path`, replacing what was
-    // there: a new header, the block converted by convert() and the measInfo
-    // block unchanged. The file is written as a ReplacementFile (a working
-    // file: private, never written through a link) and takes the name `path`
-    // only once it is complete; on any failure `path` keeps what it held.
+    // there: the block converted by convert() goes to a SettingsFileWriter
+    // with a new header and the measInfo block unchanged. The file is a
+    // working file (private, never written through a link) and takes the name
+    // `path` only once it is complete; on any failure `path` keeps what it held.
     // Throws std::runtime_error, after logging the same text, when `path`
     // cannot be opened or written, or when the converted block does not have
     // the target version's settings data size; NotRegularFileError's text when
@@ -53,8 +55,6 @@ class SettingsFileConverter {
     const RuleList& rules() const { return *rules_; }
 
   private:
-    std::string buildHeader(const SettingsFile& file) const;
-
     SoftwareVersion fromVersion_;
     SoftwareVersion toVersion_;
     std::unique_ptr<RuleList> rules_;

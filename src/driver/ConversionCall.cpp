@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "driver/ConversionChain.h"
-#include "driver/DiagnosticLog.h"
 #include "driver/LibraryVersion.h"
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
+#include "log/DiagnosticLog.h"
 #include "platform/FolderLock.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
@@ -47,21 +47,25 @@ class CallLog {
 
 // The input read, converted and copied to the output: everything of a call
 // that a refused or failed file can stop. Returns the result text.
-std::string convertFile(const ConverterMapsByFamily& maps, ChainState& state,
-                        const std::string& inFileFullPath, const std::string& inFileName,
-                        const std::string& tempDirPath, const std::string& outPath,
-                        const std::string& outParentPath) {
+std::string convertFile(const ConverterMapsByFamily& maps, const std::string& inFileFullPath,
+                        const std::string& inFileName, const std::string& tempDirPath,
+                        const std::string& outPath, const std::string& outParentPath) {
     auto log = mainLog();
-    state.current = std::make_unique<SettingsFile>(inFileFullPath);
-    const SoftwareVersion found(state.current->version().id);
-    log->info("Found version: {}", found.name);
-    state.versionId = found.id;
-    state.family = found.family;
-    state.deviceName = state.current->deviceName();
-    state.deviceId = state.current->deviceID();
-    // The input stays open as long as its SettingsFile lives, and on Windows an
-    // open file cannot be replaced: release it before anything is copied.
-    state.current.reset();
+    ChainState state;
+    std::string foundName;
+    {
+        // The input stays open as long as its SettingsFile lives, and on
+        // Windows an open file cannot be replaced: it goes before anything is
+        // copied.
+        const SettingsFile input(inFileFullPath);
+        const SoftwareVersion found(input.version().id);
+        log->info("Found version: {}", found.name);
+        foundName = found.name;
+        state.versionId = found.id;
+        state.family = found.family;
+        state.deviceName = input.deviceName();
+        state.deviceId = input.deviceID();
+    }
 
     // Calls in other processes that use the same temporary folder write
     // working files of the same names: they take turns from the first copy to
@@ -73,10 +77,9 @@ std::string convertFile(const ConverterMapsByFamily& maps, ChainState& state,
     state.workingPath = firstWorkingPath(tempDirPath, inFileName);
     copyFile(inFileFullPath, state.workingPath, ReplacementKind::WorkingFile);
     runConversionChain(maps, state);
-    state.current.reset();
     copyFile(state.workingPath, outPath, ReplacementKind::Output);
 
-    return buildResultText(found.name, state.deviceName, state.deviceId, state.converted,
+    return buildResultText(foundName, state.deviceName, state.deviceId, state.converted,
                            SoftwareVersion(state.versionId).name);
 }
 
@@ -101,34 +104,33 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     log->info("Conversion started");
 
     auto maps = createConverterMaps();
-    ChainState state;
     std::string text;
     std::string failure;
     try {
-        text = convertFile(*maps, state, textOfPath(inFileFullPath), inFileName, tempDirPath,
-                           outPathText, outParentPath);
+        text = convertFile(*maps, textOfPath(inFileFullPath), inFileName, tempDirPath, outPathText,
+                           outParentPath);
     } catch (const std::exception& e) {
         failure = failureMessage(e);
     } catch (...) {
         failure = kUnknownException;
     }
 
-    if (!failure.empty()) {
+    const bool converted = failure.empty();
+    if (converted) {
+        copyResultText(text, resultText);
+    } else {
         log->error("Settings file: ");
         log->error(failure);
         std::cerr << failure;
-        state.current.reset();
-        destroyConverterMaps(std::move(maps));
-        callLog.close();
-        return 1;
     }
-
-    copyResultText(text, resultText);
-    state.current.reset();
+    // What both outcomes release, in this order: the maps (each logs "destroy
+    // ConverterMap"), then the log, which a successful call ends with "END".
     destroyConverterMaps(std::move(maps));
-    log->info("END");
+    if (converted) {
+        log->info("END");
+    }
     callLog.close();
-    return 0;
+    return converted ? 0 : 1;
 }
 
 }  // namespace orvane

@@ -1,18 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "rulesets/ConverterMap.h"
-#include "settingsfile/SettingsFile.h"
 #include "settingsfile/VersionCatalogue.h"
 
 namespace orvane {
 
 // What one call knows about the file it converts, replaced step by step.
 struct ChainState {
-    std::unique_ptr<SettingsFile> current;    // the file read last; may be released
     std::int32_t versionId = kNoneVersionId;  // version of the file at workingPath
     DeviceFamily family = kNoneFamily;        // family of the input
     std::string workingPath;                  // the file the next step reads
@@ -22,10 +19,10 @@ struct ChainState {
 };
 
 // Converts the file at state.workingPath step by step, for as long as the map
-// of state.family holds a converter for state.versionId. Each step reads the
-// working file afresh as a SettingsFile, takes the converter of the chain's
-// version id, writes the next working file (named by nextWorkingPath() from
-// the version read) and continues from the converter's target version.
+// of state.family holds a converter for state.versionId (conversionSteps()).
+// Each step reads the working file afresh as a SettingsFile, which lives for
+// that step alone, writes the next working file (named by nextWorkingPath()
+// from the version read) and continues from the converter's target version.
 // Throws what the reading or the step throws.
 void runConversionChain(const ConverterMapsByFamily& maps, ChainState& state);
 

@@ -5,11 +5,8 @@
 
 namespace orvane {
 
-// The path texts that the host passes and that the library logs and opens:
-// on Windows narrow texts in the process's ANSI code page (what the C
-// library's fopen and the A functions of Windows take), elsewhere bytes passed
-// through unchanged. The conversion goes through the code page itself, never
-// through the C locale, which the library does not touch.
+// The path texts that the host passes and that the library logs and opens,
+// as paths: narrow texts (NarrowText.h), on Windows in the ANSI code page.
 
 // The path that `text` names. Throws std::runtime_error naming the text when
 // it is not valid in the ANSI code page.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 #include "rulesets/RuleSets.h"
 
 namespace orvane {
@@ -25,6 +25,22 @@ const SettingsFileConverter* findConverter(const ConverterMapsByFamily& maps, De
     }
     const auto step = familyMap->second->find(versionId);
     return step != familyMap->second->end() ? step->second.get() : nullptr;
+}
+
+std::vector<const SettingsFileConverter*> conversionSteps(const ConverterMapsByFamily& maps,
+                                                          DeviceFamily family,
+                                                          std::int32_t versionId) {
+    std::vector<const SettingsFileConverter*> steps;
+    // Every step leads to a later version of the family, so the walk ends; the
+    // bound only guards against a table that would loop.
+    while (const SettingsFileConverter* step = findConverter(maps, family, versionId)) {
+        if (steps.size() == kVersionCatalogueSize) {
+            break;
+        }
+        steps.push_back(step);
+        versionId = step->toVersion().id;
+    }
+    return steps;
 }
 
 void destroyConverterMap(std::unique_ptr<ConverterMap> map) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "conversion/SettingsFileConverter.h"
 #include "settingsfile/VersionCatalogue.h"
@@ -26,6 +27,14 @@ std::unique_ptr<ConverterMapsByFamily> createConverterMaps();
 // when the family has no map or the map no step from that version.
 const SettingsFileConverter* findConverter(const ConverterMapsByFamily& maps, DeviceFamily family,
                                            std::int32_t versionId);
+
+// The steps that convert a file of version `versionId` in `family` to the
+// newest version the family's steps reach, in the order they run: from
+// findConverter() of the version to that of each step's target version, until
+// one has none. Empty when no step starts from `versionId`.
+std::vector<const SettingsFileConverter*> conversionSteps(const ConverterMapsByFamily& maps,
+                                                          DeviceFamily family,
+                                                          std::int32_t versionId);
 
 // Logs "destroy ConverterMap", then releases each converter in ascending key
 // order (its rules in list order, then its list, then the converter itself),

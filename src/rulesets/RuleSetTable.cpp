@@ -5,7 +5,7 @@
 #include "conversion/ConvertRuleCopy.h"
 #include "conversion/ConvertRuleResize.h"
 #include "conversion/ConvertRuleSetDefaultValue.h"
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 namespace orvane::rulesets {
 namespace {

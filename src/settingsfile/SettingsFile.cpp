@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
+#include "settingsfile/SettingsFileCheck.h"
 #include "settingsfile/SettingsFileLayout.h"
-#include "settingsfile/SettingsFileValidator.h"
 
 namespace orvane {
 namespace {
@@ -43,10 +43,10 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
         throw std::invalid_argument(kInvalidSettingsFile);
     }
 
-    SettingsDataRead settings = readSettingsData(path, version_.id);
+    // The same checks in the same order as diagnoseSettingsFile().
+    SettingsDataCheck settings = checkSettingsData(path, version_.id);
     settingsData_ = std::move(settings.data);
-    SettingsFileValidator validator(SoftwareVersion(version_.id), settingsData_);
-    if (!validator.isValid()) {
+    if (!settings.checksumMatches()) {
         log->error("SettingsFile constructor: Wrong CRC");
         throw std::invalid_argument(kWrongCrc);
     }
@@ -136,6 +136,8 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
 ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
                                                  const SoftwareVersion& version) {
     auto log = mainLog();
+    // The settings size by id, the header size from the version's entry: a
+    // version built without its entry starts the block at offset 0 + size.
     const auto settingsLength = static_cast<std::size_t>(settingsSizeById(version.id));
     const auto headerLength = static_cast<std::size_t>(version.entry.headerSize);
     log->info("SettingsFile convertMeasInfoToVector: version {} from {}", version.name, path);

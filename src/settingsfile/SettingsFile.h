@@ -71,13 +71,15 @@ class SettingsFile {
     static ByteVector convertMeasInfoToVector(const std::string& path,
                                               const SoftwareVersion& version);
 
-  private:
+    // convertToVector() with what it cannot return: whether the file held
+    // the whole block.
     struct SettingsDataRead {
         ByteVector data;
         bool complete;  // false when the file ended inside the block
     };
-
     static SettingsDataRead readSettingsData(const std::string& path, std::int32_t id);
+
+  private:
     std::string readVersion(const std::string& path);
     static std::string readVersionField(const ReadOnlyFile& in);
     static void trim(std::string& text);

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 
-// Layout of a settings file, shared by the reader and the writer.
+// Layout of a settings file, shared by the reader (SettingsFile), the checksum
+// check (SettingsFileValidator) and the writer (SettingsFileWriter); written up
+// in doc/file-format.md. The three sizes that depend on the version come from
+// its catalogue entry (VersionEntry: headerSize, settingsSize, checksumWidth).
 //
 //   offset  length  field
 //        0      25  device name, padded with blanks (readers take bytes 0-23)
@@ -38,7 +41,16 @@ inline constexpr std::size_t kExtraHeaderInfoLength = 12;
 inline constexpr char kFieldSeparator = ';';
 inline constexpr char kFieldPadding = ' ';
 
+// A header long enough to hold the extra header info field (62 bytes, against
+// the 50 of family 0) carries it.
+inline constexpr std::size_t kHeaderSizeWithExtraHeaderInfo =
+    kExtraHeaderInfoOffset + kExtraHeaderInfoLength;
+
 // Bytes between the covered settings bytes and the checksum field.
 inline constexpr std::size_t kUncoveredBytesBeforeChecksum = 4;
+
+// One copy of the 16-bit checksum; a field of checksumWidth bytes holds
+// checksumWidth / kChecksumLength copies, and readers compare the first.
+inline constexpr std::size_t kChecksumLength = 2;
 
 }  // namespace orvane::layout

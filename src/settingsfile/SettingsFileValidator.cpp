@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 #include "settingsfile/Checksum.h"
+#include "settingsfile/LittleEndian.h"
 #include "settingsfile/SettingsFileLayout.h"
 
 namespace orvane {
@@ -14,8 +15,10 @@ SettingsFileValidator::SettingsFileValidator(SoftwareVersion version, ByteVector
     if (data_.size() < width) {
         throw std::out_of_range(kSubscriptOutOfRange);
     }
+    // The first copy of the checksum; a second one in a 4-byte field is not read.
     const std::size_t field = data_.size() - width;
-    fileChecksum_ = byteAt(data_, field) + 256u * byteAt(data_, field + 1);
+    checkSubscript(field + layout::kChecksumLength - 1, data_.size());
+    fileChecksum_ = decodeLittleEndian16(data_.data() + field);
 }
 
 std::uint16_t SettingsFileValidator::calculateChecksum() {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 namespace orvane {
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "settingsfile/SettingsFileLayout.h"
+
 namespace orvane {
 
 // Groups the software versions of one device line: 0, 1, 2 or 4. There is no
@@ -26,6 +28,23 @@ struct VersionEntry {
     std::int32_t checksumWidth = 0;  // 4 or 2: checksum field that ends the block
     std::string_view name;           // the text a settings file carries in its version field
     std::string_view pattern;        // carried along; nothing matches against it
+
+    // Whether the header of this version's files holds the extra header info
+    // field (a header of 62 bytes; family 0 has 50 and none).
+    constexpr bool hasExtraHeaderInfo() const {
+        return static_cast<std::size_t>(headerSize) >= layout::kHeaderSizeWithExtraHeaderInfo;
+    }
+
+    // How many copies of the 16-bit checksum the checksum field holds: 2 in a
+    // field of 4 bytes (low, high, low, high), 1 in a field of 2.
+    constexpr std::size_t checksumCopies() const {
+        return static_cast<std::size_t>(checksumWidth) / layout::kChecksumLength;
+    }
+
+    // File offset of the measInfo block: the end of the settings data block.
+    constexpr std::size_t measInfoOffset() const {
+        return static_cast<std::size_t>(headerSize) + static_cast<std::size_t>(settingsSize);
+    }
 };
 
 inline constexpr std::size_t kVersionCatalogueSize = 27;

@@ -16,7 +16,7 @@
 #include "conversion/ConvertRuleResize.h"
 #include "conversion/ConvertRuleSetDefaultValue.h"
 #include "conversion/SettingsFileConverter.h"
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 #ifndef _WIN32
 #    include <sys/resource.h>

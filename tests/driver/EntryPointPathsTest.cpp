@@ -147,7 +147,7 @@ TEST_F(ConvertNonAsciiPaths, FindsAndWritesTheFilesWhereTheCallerNamedThem) {
 #ifdef _WIN32
     tempDirText += kSeparator;
 #endif
-    const std::vector<LogRecord> header{info("Using DLL version v1.0.13"),
+    const std::vector<LogRecord> header{test::usingDllVersionRecord(),
                                         info("inFileFullPath: " + in),
                                         info("inFileName: " + kStem + ".set"),
                                         info("outPath: " + out),

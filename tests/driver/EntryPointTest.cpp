@@ -76,11 +76,7 @@ TEST_P(ConvertChain, ConvertsStepByStepToTheNewestVersion) {
     EXPECT_EQ(test::readBytes(working("tank.set")), input);
     std::string name = "tank";
     for (const std::string& version : c.versions) {
-        std::string element = version;
-        for (char& ch : element) {
-            if (ch == '.') ch = '_';
-        }
-        name += "_" + element;
+        name += "_" + test::versionNameElement(version);
         EXPECT_TRUE(fs::exists(working(name + ".set"))) << name;
     }
     const ByteVector output = test::readBytes(outPath());
@@ -200,7 +196,7 @@ TEST_P(ConvertFailure, GivesOneAndLeavesEverythingAsItWas) {
     EXPECT_EQ(call(inPath("good.set"), outPath("good.set")), 0) << stderr_;
     const Records after = logRecords();
     ASSERT_GT(after.size(), records.size());
-    EXPECT_EQ(after[records.size()], info("Using DLL version v1.0.13"));
+    EXPECT_EQ(after[records.size()], test::usingDllVersionRecord());
     EXPECT_EQ(tail(after, 5), successTail());
 }
 
@@ -360,7 +356,7 @@ TEST_F(ConvertCall, TwoCallsAppendToTheSameLog) {
     const Records both = logRecords();
     ASSERT_EQ(both.size(), 2 * first);
     EXPECT_EQ(both[first - 1], info("END"));
-    EXPECT_EQ(both[first], info("Using DLL version v1.0.13"));
+    EXPECT_EQ(both[first], test::usingDllVersionRecord());
 }
 
 #ifndef _WIN32

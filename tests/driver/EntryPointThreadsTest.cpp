@@ -41,7 +41,7 @@ void run(Job& job) {
 std::vector<Records> traces(const Records& records) {
     std::vector<Records> calls;
     for (const LogRecord& record : records) {
-        if (record == info("Using DLL version v1.0.13") || calls.empty()) {
+        if (record == test::usingDllVersionRecord() || calls.empty()) {
             calls.emplace_back();
         }
         calls.back().push_back(record);

@@ -3,10 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "driver/LibraryVersion.h"
 #include "driver/ResultText.h"
 
 namespace orvane {
 namespace {
+
+// The one place that holds the library's version text, which every call logs
+// and the tool prints; the other tests take it from there.
+TEST(LibraryVersion, IsTheReleasedVersionText) { EXPECT_STREQ(kLibraryVersionText, "v1.0.13"); }
 
 TEST(ResultText, NamesTheNewVersionAfterAConversion) {
     EXPECT_EQ(buildResultText("2.15", "TANK-01", "7", true, "2.17"),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SettingsFileFixture.h"
+#include "TestNames.h"
 
 namespace {
 
@@ -23,11 +24,8 @@ orvane::test::SettingsFileContent hostContent(const std::string& version) {
     return content;
 }
 
-std::string fileName(std::string version) {
-    for (char& ch : version) {
-        if (ch == '.') ch = '_';
-    }
-    return version + ".set";
+std::string fileName(const std::string& version) {
+    return orvane::test::versionNameElement(version) + ".set";
 }
 
 }  // namespace

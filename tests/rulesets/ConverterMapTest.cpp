@@ -78,6 +78,38 @@ TEST(ConverterMaps, FindNoStepFromTheNewestVersionsOrAcrossFamilies) {
     destroyConverterMaps(std::move(maps));
 }
 
+TEST(ConverterMaps, StepsOfAVersionLeadToTheNewestOfItsFamily) {
+    test::LogCapture log;
+    auto maps = createConverterMaps();
+    struct Case {
+        DeviceFamily family;
+        std::int32_t from;
+        std::vector<std::int32_t> targets;
+    };
+    const Case cases[] = {
+        {0, 1, {2, 3, 4, 5, 7, 8, 9}},  // 2.08 to 2.17, past 1.77.02 (id 6)
+        {0, 7, {8, 9}},
+        {1, 10, {11, 12, 13, 14, 15}},
+        {2, 16, {17, 18, 19, 20, 21, 22}},
+        {4, 24, {25, 26}},  // 3.26: a step without an info line of its own
+        {0, 9, {}},         // already the newest
+        {0, 6, {}},         // 1.77.02
+        {2, 1, {}},         // a family-0 version looked up in family 2
+        {3, 1, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> targets;
+        std::int32_t from = c.from;
+        for (const SettingsFileConverter* step : conversionSteps(*maps, c.family, c.from)) {
+            EXPECT_EQ(step->fromVersion().id, from);
+            targets.push_back(step->toVersion().id);
+            from = step->toVersion().id;
+        }
+        EXPECT_EQ(targets, c.targets) << c.family << "/" << c.from;
+    }
+    destroyConverterMaps(std::move(maps));
+}
+
 TEST(ConverterMaps, BuildingLogsEveryStepRuleAndConverterInOrder) {
     test::LogCapture log;
     auto maps = createConverterMaps();

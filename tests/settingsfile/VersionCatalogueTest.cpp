@@ -151,6 +151,26 @@ TEST(SoftwareVersion, NameConstructorsLogAndLeaveTheEntryEmpty) {
               }));
 }
 
+TEST(VersionCatalogue, EntriesTellTheirFilesLayout) {
+    // Files of family 0 have a 50-byte header without extra header info and
+    // a 4-byte checksum field holding the checksum twice; the other families
+    // a 62-byte header with it and a 2-byte field.
+    for (const ExpectedEntry& expected : kExpected) {
+        if (expected.id == kNoneVersionId) {
+            continue;
+        }
+        const VersionEntry& entry = *findEntryById(expected.id);
+        const bool family0 = expected.family == 0;
+        EXPECT_EQ(entry.hasExtraHeaderInfo(), !family0) << expected.name;
+        EXPECT_EQ(entry.checksumCopies(), family0 ? 2u : 1u) << expected.name;
+        EXPECT_EQ(entry.measInfoOffset(),
+                  static_cast<std::size_t>(expected.headerSize + expected.settingsSize))
+            << expected.name;
+    }
+    EXPECT_EQ(findEntryByName("2.08")->measInfoOffset(), 2676u);  // block at 50 to 2675
+    EXPECT_EQ(findEntryByName("N1.03")->measInfoOffset(), 469u);  // block at 62 to 468
+}
+
 TEST(SoftwareVersion, CopyKeepsEveryField) {
     SoftwareVersion copy(0);
     copy = SoftwareVersion(24);

@@ -6,7 +6,8 @@
 #include <iterator>
 #include <regex>
 
-#include "driver/DiagnosticLog.h"
+#include "driver/LibraryVersion.h"
+#include "log/DiagnosticLog.h"
 
 namespace orvane::test {
 
@@ -16,6 +17,10 @@ std::ostream& operator<<(std::ostream& out, const LogRecord& record) {
 
 LogRecord info(std::string text) { return {"info", std::move(text)}; }
 LogRecord error(std::string text) { return {"error", std::move(text)}; }
+
+LogRecord usingDllVersionRecord() {
+    return info(std::string("Using DLL version ") + kLibraryVersionText);
+}
 
 std::vector<LogRecord> readLogRecords(const std::string& logFile) {
     const std::string lineEnd = kLogLineEnd;

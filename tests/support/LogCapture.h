@@ -28,6 +28,10 @@ std::ostream& operator<<(std::ostream& out, const LogRecord& record);
 LogRecord info(std::string text);
 LogRecord error(std::string text);
 
+// The first record of every call: "Using DLL version " and the library's
+// version text, from the one place that holds it.
+LogRecord usingDllVersionRecord();
+
 // Parses a log file into its records. Every line must have the default layout
 // "[YYYY-MM-DD HH:MM:SS.mmm] [main] [level] text" and the platform's line end
 // (CR LF on Windows, LF elsewhere); a line that has not makes the current test

@@ -4,11 +4,25 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "settingsfile/SettingsFileLayout.h"
 #include "settingsfile/VersionCatalogue.h"
 
 namespace orvane::test {
 namespace {
+
+// The file layout, written down here apart from the library's own constants,
+// so that a change there shows in the tests: device name (25 bytes), ';',
+// device ID (12), ';', version name (10), ';', then, in a header long enough
+// for it, the extra header info (12); the settings data block ends in four
+// bytes that the checksum skips and the checksum field, which holds the
+// 16-bit checksum low byte first as often as it has room for it.
+constexpr std::size_t kDeviceNameField = 25;
+constexpr std::size_t kDeviceIdField = 12;
+constexpr std::size_t kVersionField = 10;
+constexpr std::size_t kExtraHeaderInfoField = 12;
+constexpr std::size_t kHeaderWithoutExtraInfo = 50;
+constexpr std::size_t kBytesSkippedBeforeChecksum = 4;
+constexpr std::uint8_t kSeparator = ';';
+constexpr char kBlank = ' ';
 
 void appendField(ByteVector& out, const std::string& text, std::size_t length, char padding,
                  const char* what) {
@@ -46,7 +60,7 @@ std::uint16_t referenceCrc16(const std::uint8_t* data, std::size_t length) {
 }
 
 std::uint16_t blockChecksum(const ByteVector& block, std::size_t checksumWidth) {
-    const std::size_t trailer = checksumWidth + layout::kUncoveredBytesBeforeChecksum;
+    const std::size_t trailer = checksumWidth + kBytesSkippedBeforeChecksum;
     if (block.size() < trailer) {
         throw std::invalid_argument("fixture: block of " + std::to_string(block.size()) +
                                     " bytes has no checksum field of " +
@@ -63,21 +77,21 @@ ByteVector buildSettingsFile(const SettingsFileContent& content) {
     const auto settingsSize = static_cast<std::size_t>(entry->settingsSize);
     const auto width = static_cast<std::size_t>(entry->checksumWidth);
 
+    const auto headerSize = static_cast<std::size_t>(entry->headerSize);
+
     ByteVector file;
-    appendField(file, content.deviceName, layout::kDeviceNameFieldLength, layout::kFieldPadding,
-                "device name");
-    file.push_back(layout::kFieldSeparator);
-    appendField(file, content.deviceId, layout::kDeviceIdFieldLength, layout::kFieldPadding,
-                "device ID");
-    file.push_back(layout::kFieldSeparator);
-    appendField(file, content.versionField.value_or(content.version), layout::kVersionFieldLength,
-                layout::kFieldPadding, "version");
-    file.push_back(layout::kFieldSeparator);
-    if (entry->family != 0) {
-        appendField(file, content.extraHeaderInfo, layout::kExtraHeaderInfoLength, '\0',
+    appendField(file, content.deviceName, kDeviceNameField, kBlank, "device name");
+    file.push_back(kSeparator);
+    appendField(file, content.deviceId, kDeviceIdField, kBlank, "device ID");
+    file.push_back(kSeparator);
+    appendField(file, content.versionField.value_or(content.version), kVersionField, kBlank,
+                "version");
+    file.push_back(kSeparator);
+    if (headerSize > kHeaderWithoutExtraInfo) {
+        appendField(file, content.extraHeaderInfo, kExtraHeaderInfoField, '\0',
                     "extra header info");
     }
-    if (file.size() != static_cast<std::size_t>(entry->headerSize)) {
+    if (file.size() != headerSize) {
         throw std::logic_error("fixture: header of " + content.version + " has the wrong size");
     }
 
@@ -88,9 +102,9 @@ ByteVector buildSettingsFile(const SettingsFileContent& content) {
                                     std::to_string(settingsSize - width) + " settings bytes, got " +
                                     std::to_string(settings.size()));
     }
-    const std::uint16_t crc = referenceCrc16(
-        settings.data(), settingsSize - width - layout::kUncoveredBytesBeforeChecksum);
-    for (std::size_t i = 0; i < width; i += 2) {
+    const std::uint16_t crc =
+        referenceCrc16(settings.data(), settingsSize - width - kBytesSkippedBeforeChecksum);
+    for (std::size_t copy = 0; copy < width / 2; ++copy) {
         settings.push_back(static_cast<std::uint8_t>(crc & 0xFF));
         settings.push_back(static_cast<std::uint8_t>(crc >> 8));
     }

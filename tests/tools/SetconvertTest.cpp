@@ -13,6 +13,7 @@
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
 #include "TestNames.h"
+#include "driver/LibraryVersion.h"
 #include "settingsfile/VersionCatalogue.h"
 
 namespace orvane::setconvert {
@@ -34,12 +35,7 @@ SettingsFileContent content(const std::string& version) {
     return c;
 }
 
-std::string setName(std::string version) {
-    for (char& ch : version) {
-        if (ch == '.') ch = '_';
-    }
-    return "v" + version + ".set";
-}
+std::string setName(const std::string& version) { return test::versionCaseName(version) + ".set"; }
 
 std::string resultText(const std::string& from, const std::string& to) {
     const std::string head = "Found version: " + from + "\nDevice name: PUMP " + from +
@@ -50,11 +46,7 @@ std::string resultText(const std::string& from, const std::string& to) {
                       : head + "Succesfully converted to v" + to;
 }
 
-std::string hex16(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
+using test::hex16;
 
 // A generated file with a flipped covered byte: its stored checksum is the
 // original's, its computed one that of the changed block.
@@ -271,8 +263,10 @@ TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
     unknown.versionField = "2.99";
     test::writeSettingsFile(in("unknown.set"), unknown);
 
+    // Only the header: the missing block reads as zeros, whose checksum is
+    // the zero that stands in the missing checksum field.
     ByteVector shortFile = test::buildSettingsFile(content("N1.05"));
-    shortFile.resize(300);  // header and part of the 407-byte block
+    shortFile.resize(62);
     test::writeBytes(in("short.set"), shortFile);
 
     const std::vector<std::string> files{in("crc.set"), in("unknown.set"), in("short.set"),
@@ -301,7 +295,7 @@ TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
 
     EXPECT_EQ(list[2]["problem"], "short-file");
     EXPECT_EQ(list[2]["reason"],
-              "short file: 300 bytes, N1.05 needs at least 469 (header 62 + settings block 407)");
+              "short file: 62 bytes, N1.05 needs at least 469 (header 62 + settings block 407)");
     EXPECT_EQ(list[2]["measInfoSize"], 0);
 
     EXPECT_EQ(list[3]["problem"], "unreadable");
@@ -310,6 +304,50 @@ TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
 
     EXPECT_EQ(list[4]["valid"], true);
     EXPECT_EQ(list[4]["chain"], json({"2.15", "2.16", "2.17"}));
+}
+
+TEST_F(Setconvert, InspectNamesTheReasonForWhichTheLibraryRefusesAFile) {
+    // The library checks the version, then the checksum, then whether the
+    // whole settings data block is there; inspect must name the first check
+    // that fails, also when a file fails more than one.
+    const ByteVector valid = test::buildSettingsFile(content("N1.05"));
+    SettingsFileContent zeros = content("N1.05");
+    zeros.settings = ByteVector(407 - 2, 0);
+    const ByteVector zeroFile = test::buildSettingsFile(zeros);
+    auto cut = [](ByteVector bytes, std::size_t length) {
+        bytes.resize(length);
+        return bytes;
+    };
+    SettingsFileContent unknown = content("N1.05");
+    unknown.versionField = "2.99";
+    ByteVector flippedZeros = zeroFile;
+    flippedZeros[62 + 10] ^= 0x01;
+
+    struct Case {
+        const char* name;
+        ByteVector bytes;
+        const char* problem;
+        const char* libraryMessage;
+    };
+    const std::vector<Case> cases{
+        {"flipped byte", corruptedFile("N1.05").bytes, "wrong-checksum", "Wrong CRC"},
+        {"cut inside the block", cut(valid, 300), "wrong-checksum", "Wrong CRC"},
+        {"cut inside a block of zeros", cut(zeroFile, 300), "short-file", "Invalid settings file"},
+        {"cut and flipped", cut(flippedZeros, 300), "wrong-checksum", "Wrong CRC"},
+        {"header only", cut(valid, 62), "short-file", "Invalid settings file"},
+        {"unknown version, cut", cut(test::buildSettingsFile(unknown), 300), "unknown-version",
+         "Invalid settings file"},
+        {"empty", ByteVector{}, "unknown-version", "Invalid settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(in("damaged.set"), c.bytes);
+        ASSERT_EQ(run({"--inspect", "--json", in("damaged.set")}), kFileFailed);
+        EXPECT_EQ(json::parse(out_)["files"][0]["problem"], c.problem);
+
+        EXPECT_EQ(run({in("damaged.set"), out("damaged.set")}), kFileFailed);
+        EXPECT_EQ(err_, "setconvert: " + in("damaged.set") + ": " + c.libraryMessage + "\n");
+    }
 }
 
 TEST_F(Setconvert, InspectJsonCarriesHeaderTextsThatAreNoUtf8) {
@@ -453,7 +491,7 @@ TEST_F(Setconvert, BatchShowsAProgressLineOnATerminalForMoreThanAFewFiles) {
 
 TEST_F(Setconvert, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run({"--version"}), kSuccess);
-    EXPECT_EQ(out_, "v1.0.13\n");
+    EXPECT_EQ(out_, std::string(kLibraryVersionText) + "\n");
     EXPECT_EQ(run({"--help"}), kSuccess);
     EXPECT_EQ(out_.rfind("Usage: setconvert IN OUT\n", 0), 0u);
     EXPECT_EQ(err_, "");

@@ -3,11 +3,10 @@
 #include <cctype>
 #include <map>
 
+#include "CoreForTools.h"
 #include "InputFile.h"
 #include "JsonText.h"
 #include "LibraryCall.h"
-#include "VersionChain.h"
-#include "settingsfile/VersionCatalogue.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -42,7 +41,7 @@ const char* outcomeName(Outcome outcome) {
 }
 
 BatchEntry convertOne(const std::string& input, const std::string& outDir,
-                      const VersionChains& chains) {
+                      const toolkit::VersionChains& chains) {
     BatchEntry entry;
     entry.input = input;
     entry.output = pathInFolder(outDir, fileNameOf(input));
@@ -68,9 +67,10 @@ BatchEntry convertOne(const std::string& input, const std::string& outDir,
         entry.version = values->convertedTo;
     } else {
         entry.version = values->foundVersion;
-        const VersionEntry* version = findEntryByName(values->foundVersion);
-        entry.outcome = version != nullptr && chains.isNewest(*version) ? Outcome::AlreadyNewest
-                                                                        : Outcome::NoStep;
+        const std::optional<toolkit::VersionFacts> version =
+            toolkit::findVersion(values->foundVersion);
+        entry.outcome =
+            version && chains.isNewest(*version) ? Outcome::AlreadyNewest : Outcome::NoStep;
     }
     return entry;
 }
@@ -150,7 +150,7 @@ int runBatch(const std::string& outDir, const std::vector<std::string>& files, b
         return 2;
     }
 
-    const VersionChains chains;
+    const toolkit::VersionChains chains;
     ProgressLine progressLine(progress && files.size() > kProgressAbove, err);
     std::vector<BatchEntry> entries;
     for (std::size_t i = 0; i < files.size(); ++i) {

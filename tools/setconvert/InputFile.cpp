@@ -4,11 +4,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/PathText.h"
+#include "CoreForTools.h"
 
 namespace orvane::setconvert {
 
 namespace fs = std::filesystem;
+using toolkit::pathFromText;
+using toolkit::textOfPath;
 
 std::optional<std::string> whyNotReadable(const std::string& path) {
     std::error_code error;

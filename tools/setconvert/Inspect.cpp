@@ -6,15 +6,9 @@
 
 #include "InputFile.h"
 #include "JsonText.h"
-#include "platform/PathText.h"
-#include "settingsfile/SettingsFile.h"
-#include "settingsfile/SettingsFileValidator.h"
-#include "settingsfile/SoftwareVersion.h"
 
 namespace orvane::setconvert {
 namespace {
-
-constexpr std::int32_t kLongHeaderSize = 62;  // headers that carry the extra header info
 
 std::string hex16(std::uint16_t value) {
     char text[8];
@@ -38,37 +32,41 @@ const char* problemName(Problem problem) {
     return nullptr;
 }
 
-void readKnownVersion(Inspection& inspection, const VersionChains& chains) {
-    const VersionEntry& version = *inspection.version;
-    const std::string& path = inspection.file;
-    if (version.headerSize == kLongHeaderSize) {
-        inspection.extraHeaderInfo = SettingsFile::getExtraHeaderInfo(path);
+Problem problemOf(toolkit::Refusal refusal) {
+    switch (refusal) {
+        case toolkit::Refusal::None:
+            return Problem::None;
+        case toolkit::Refusal::UnknownVersion:
+            return Problem::UnknownVersion;
+        case toolkit::Refusal::WrongChecksum:
+            return Problem::WrongChecksum;
+        case toolkit::Refusal::ShortFile:
+            return Problem::ShortFile;
     }
-    const std::uintmax_t needed = static_cast<std::uintmax_t>(version.headerSize) +
-                                  static_cast<std::uintmax_t>(version.settingsSize);
-    inspection.measInfoSize = inspection.fileSize > needed ? inspection.fileSize - needed : 0;
+    return Problem::None;
+}
 
-    // The block as the reader takes it: the bytes past the end of the file 0.
-    SettingsFileValidator validator(SoftwareVersion(version.id),
-                                    SettingsFile::convertToVector(path, version.id));
-    inspection.computedChecksum = validator.calculateChecksum();
-    inspection.storedChecksum = static_cast<std::uint16_t>(validator.fileChecksum());
-
-    if (inspection.fileSize < needed) {
-        inspection.problem = Problem::ShortFile;
-        inspection.reason = "short file: " + std::to_string(inspection.fileSize) + " bytes, " +
-                            std::string(version.name) + " needs at least " +
-                            std::to_string(needed) + " (header " +
-                            std::to_string(version.headerSize) + " + settings block " +
-                            std::to_string(version.settingsSize) + ")";
-    } else if (inspection.storedChecksum != inspection.computedChecksum) {
-        inspection.problem = Problem::WrongChecksum;
-        inspection.reason = "wrong checksum: stored " + hex16(inspection.storedChecksum) +
-                            ", computed " + hex16(inspection.computedChecksum);
-    } else {
-        inspection.chain = chains.chain(version);
-        inspection.newest = inspection.chain.size() == 1 && chains.isNewest(version);
+std::string reasonFor(const Inspection& inspection) {
+    switch (inspection.problem) {
+        case Problem::None:
+        case Problem::Unreadable:
+            break;
+        case Problem::UnknownVersion:
+            return inspection.versionText.empty()
+                       ? "no version name in the header"
+                       : "unknown version \"" + inspection.versionText + "\"";
+        case Problem::WrongChecksum:
+            return "wrong checksum: stored " + hex16(inspection.storedChecksum) + ", computed " +
+                   hex16(inspection.computedChecksum);
+        case Problem::ShortFile: {
+            const toolkit::VersionFacts& version = *inspection.version;
+            return "short file: " + std::to_string(inspection.fileSize) + " bytes, " +
+                   version.name + " needs at least " + std::to_string(version.measInfoOffset) +
+                   " (header " + std::to_string(version.headerSize) + " + settings block " +
+                   std::to_string(version.settingsSize) + ")";
+        }
     }
+    return "";
 }
 
 std::string conversionText(const Inspection& inspection) {
@@ -93,7 +91,7 @@ void line(std::ostream& out, const char* name, const std::string& value) {
 
 }  // namespace
 
-Inspection inspectSettingsFile(const std::string& path, const VersionChains& chains) {
+Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionChains& chains) {
     Inspection inspection;
     inspection.file = path;
     if (const auto why = whyNotReadable(path)) {
@@ -101,20 +99,22 @@ Inspection inspectSettingsFile(const std::string& path, const VersionChains& cha
         inspection.reason = *why;
         return inspection;
     }
-    std::error_code error;
-    inspection.fileSize = std::filesystem::file_size(pathFromText(path), error);
-    inspection.versionText = SettingsFile::getVersionText(path);
-    inspection.deviceName = SettingsFile::getDeviceName(path);
-    inspection.deviceId = SettingsFile::getDeviceID(path);
-    inspection.version = findEntryByName(inspection.versionText);
-    if (inspection.version == nullptr) {
-        inspection.problem = Problem::UnknownVersion;
-        inspection.reason = inspection.versionText.empty()
-                                ? "no version name in the header"
-                                : "unknown version \"" + inspection.versionText + "\"";
-        return inspection;
+    toolkit::FileDiagnosis diagnosis = toolkit::diagnoseSettingsFile(path);
+    inspection.problem = problemOf(diagnosis.refusal);
+    inspection.fileSize = diagnosis.fileSize;
+    inspection.versionText = std::move(diagnosis.versionText);
+    inspection.deviceName = std::move(diagnosis.deviceName);
+    inspection.deviceId = std::move(diagnosis.deviceId);
+    inspection.version = std::move(diagnosis.version);
+    inspection.extraHeaderInfo = std::move(diagnosis.extraHeaderInfo);
+    inspection.storedChecksum = diagnosis.storedChecksum;
+    inspection.computedChecksum = diagnosis.computedChecksum;
+    inspection.measInfoSize = diagnosis.measInfoSize;
+    inspection.reason = reasonFor(inspection);
+    if (inspection.valid()) {
+        inspection.chain = chains.chain(*inspection.version);
+        inspection.newest = inspection.chain.size() == 1 && chains.isNewest(*inspection.version);
     }
-    readKnownVersion(inspection, chains);
     return inspection;
 }
 
@@ -124,7 +124,7 @@ void printInspection(std::ostream& out, const Inspection& inspection) {
         line(out, "valid", "no, " + inspection.reason);
         return;
     }
-    if (inspection.version != nullptr) {
+    if (inspection.version.has_value()) {
         line(out, "software version",
              inspection.versionText + " (device family " +
                  std::to_string(inspection.version->family) + ")");
@@ -133,7 +133,7 @@ void printInspection(std::ostream& out, const Inspection& inspection) {
     }
     line(out, "device name", inspection.deviceName);
     line(out, "device ID", inspection.deviceId);
-    if (inspection.version != nullptr) {
+    if (inspection.version.has_value()) {
         line(out, "extra header info",
              inspection.extraHeaderInfo ? "\"" + *inspection.extraHeaderInfo + "\""
                                         : "none in the header of " + inspection.versionText);
@@ -143,7 +143,7 @@ void printInspection(std::ostream& out, const Inspection& inspection) {
                  hex16(inspection.computedChecksum));
     }
     line(out, "valid", inspection.valid() ? "yes" : "no, " + inspection.reason);
-    if (inspection.version != nullptr) {
+    if (inspection.version.has_value()) {
         line(out, "measInfo block", std::to_string(inspection.measInfoSize) + " bytes");
     }
     line(out, "conversion", conversionText(inspection));
@@ -160,10 +160,10 @@ Json inspectionJson(const Inspection& inspection) {
     }
     entry["fileSize"] = inspection.fileSize;
     entry["softwareVersion"] = jsonText(inspection.versionText);
-    entry["knownVersion"] = inspection.version != nullptr;
+    entry["knownVersion"] = inspection.version.has_value();
     entry["deviceName"] = jsonText(inspection.deviceName);
     entry["deviceId"] = jsonText(inspection.deviceId);
-    if (inspection.version != nullptr) {
+    if (inspection.version.has_value()) {
         entry["deviceFamily"] = inspection.version->family;
         entry["extraHeaderInfo"] =
             inspection.extraHeaderInfo ? jsonText(*inspection.extraHeaderInfo) : Json();
@@ -179,7 +179,7 @@ Json inspectionJson(const Inspection& inspection) {
 
 int runInspect(const std::vector<std::string>& files, bool json, std::ostream& out,
                std::ostream& err) {
-    const VersionChains chains;
+    const toolkit::VersionChains chains;
     Json entries = Json::array();
     bool allValid = true;
     bool first = true;
@@ -201,6 +201,14 @@ int runInspect(const std::vector<std::string>& files, bool json, std::ostream& o
         writeJson(out, Json{{"files", entries}});
     }
     return allValid ? 0 : 1;
+}
+
+std::string joinChain(const std::vector<std::string>& chain) {
+    std::string text;
+    for (const std::string& name : chain) {
+        text += text.empty() ? name : " -> " + name;
+    }
+    return text;
 }
 
 }  // namespace orvane::setconvert

@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "CoreForTools.h"
 #include "JsonText.h"
-#include "VersionChain.h"
-#include "settingsfile/VersionCatalogue.h"
 
 namespace orvane::setconvert {
 
 // Why the library would refuse a file.
 enum class Problem { None, Unreadable, UnknownVersion, WrongChecksum, ShortFile };
 
-// What a settings file holds and whether the library would convert it, read
-// with the library's own reader functions; nothing is written.
+// What a settings file holds and whether the library would convert it, as the
+// core's diagnosis finds it; nothing is written.
 struct Inspection {
     std::string file;
     Problem problem = Problem::None;
@@ -29,7 +28,7 @@ struct Inspection {
     std::string deviceId;
 
     // Known versions only.
-    const VersionEntry* version = nullptr;
+    std::optional<toolkit::VersionFacts> version;
     std::optional<std::string> extraHeaderInfo;  // versions with a 62-byte header
     std::uint16_t storedChecksum = 0;
     std::uint16_t computedChecksum = 0;
@@ -42,7 +41,10 @@ struct Inspection {
     bool valid() const { return problem == Problem::None; }
 };
 
-Inspection inspectSettingsFile(const std::string& path, const VersionChains& chains);
+Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionChains& chains);
+
+// "2.08 -> 2.10 -> ... -> 2.17".
+std::string joinChain(const std::vector<std::string>& chain);
 
 // The inspection as lines of "name: value", headed by the file's path.
 void printInspection(std::ostream& out, const Inspection& inspection);

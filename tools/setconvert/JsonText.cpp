@@ -1,20 +1,16 @@
 #include "JsonText.h"
 
 #include <ostream>
-#include <stdexcept>
 
-#include "platform/PathText.h"
+#include "CoreForTools.h"
 
 namespace orvane::setconvert {
 
 Json jsonText(const std::string& narrow) {
     // The library's own reading of a narrow text (the ANSI code page on
-    // Windows, bytes elsewhere), given back as UTF-8.
-    try {
-        return pathFromText(narrow).u8string();
-    } catch (const std::runtime_error&) {
-        return narrow;  // no text of the code page: writeJson replaces what is no UTF-8
-    }
+    // Windows, bytes elsewhere), given back as UTF-8. A text that is none of
+    // the code page stays as it is: writeJson replaces what is no UTF-8.
+    return toolkit::utf8FromNarrow(narrow).value_or(narrow);
 }
 
 void writeJson(std::ostream& out, const Json& document) {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "CoreForTools.h"
 #include "OrvaneSettingsFileConverter.h"
-#include "driver/ResultText.h"
 
 #ifdef _WIN32
 #    include <fcntl.h>
@@ -104,13 +104,13 @@ bool takePrefix(const std::string& line, const char* prefix, std::string& rest) 
 
 LibraryCall convertWithLibrary(const std::string& in, const std::string& out) {
     // One byte more than the contract's 255, always NUL-terminated.
-    char buffer[kResultTextBufferSize + 1] = {};
+    std::vector<char> buffer(toolkit::resultTextBufferSize() + 1, '\0');
     LibraryCall call;
     StderrCapture capture;
-    call.result = OrvaneSettingsFileConverter_convert(in.c_str(), out.c_str(), buffer);
+    call.result = OrvaneSettingsFileConverter_convert(in.c_str(), out.c_str(), buffer.data());
     call.failure = capture.finish();
     if (call.result == 0) {
-        call.resultText = buffer;
+        call.resultText = buffer.data();
     }
     return call;
 }
@@ -123,14 +123,14 @@ std::optional<ResultTextValues> parseResultText(const std::string& text) {
     }
     ResultTextValues values;
     if (lines.size() != 5 || !lines[3].empty() ||
-        !takePrefix(lines[0], kFoundVersionPrefix, values.foundVersion) ||
-        !takePrefix(lines[1], kDeviceNamePrefix, values.deviceName) ||
-        !takePrefix(lines[2], kDeviceIdPrefix, values.deviceId)) {
+        !takePrefix(lines[0], toolkit::kFoundVersionPrefix, values.foundVersion) ||
+        !takePrefix(lines[1], toolkit::kDeviceNamePrefix, values.deviceName) ||
+        !takePrefix(lines[2], toolkit::kDeviceIdPrefix, values.deviceId)) {
         return std::nullopt;
     }
-    if (takePrefix(lines[4], kConvertedPrefix, values.convertedTo)) {
+    if (takePrefix(lines[4], toolkit::kConvertedPrefix, values.convertedTo)) {
         values.converted = true;
-    } else if (lines[4] != kNotConvertedLine) {
+    } else if (lines[4] != toolkit::kNotConvertedLine) {
         return std::nullopt;
     }
     return values;

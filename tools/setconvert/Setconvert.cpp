@@ -4,10 +4,10 @@
 
 #include "Batch.h"
 #include "CommandLine.h"
+#include "CoreForTools.h"
 #include "InputFile.h"
 #include "Inspect.h"
 #include "LibraryCall.h"
-#include "driver/LibraryVersion.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -50,7 +50,7 @@ int runSetconvert(const std::vector<std::string>& args, std::ostream& out, std::
                 out << helpText();
                 return kSuccess;
             case Mode::Version:
-                out << kLibraryVersionText << '\n';
+                out << toolkit::libraryVersionText() << '\n';
                 return kSuccess;
             case Mode::Convert:
                 return convertOneFile(options.in, options.out, out, err);

@@ -7,7 +7,7 @@
 #include "LogCapture.h"
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 namespace orvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "driver/DiagnosticLog.h"
+#include "log/DiagnosticLog.h"
 
 #include <spdlog/spdlog.h>
 
-#include "driver/LogFileSink.h"
+#include "log/LogFileSink.h"
 
 namespace orvane {
 

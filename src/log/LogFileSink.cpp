@@ -1,4 +1,4 @@
-#include "driver/LogFileSink.h"
+#include "log/LogFileSink.h"
 
 #include <spdlog/common.h>
 

@@ -1,0 +1,52 @@
+# Fails when a source file includes a header of a folder above its own.
+#
+#   cmake -DROOT=<source tree> -P CheckIncludeLayers.cmake
+#
+# The folders of src/ from the bottom up; each may include its own headers and
+# those of the folders before it in the list. The tools (tools/) include no
+# header of src/ by its folder: their one header of the core is CoreForTools.h,
+# found on their include path.
+cmake_minimum_required(VERSION 3.25)
+
+set(layers platform log settingsfile conversion rulesets driver toolkit)
+
+if(NOT ROOT)
+    message(FATAL_ERROR "CheckIncludeLayers: ROOT is not set")
+endif()
+
+set(violations "")
+set(allowed "")
+foreach(layer IN LISTS layers)
+    list(APPEND allowed ${layer})
+    file(GLOB_RECURSE sources ${ROOT}/src/${layer}/*.h ${ROOT}/src/${layer}/*.cpp)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+        foreach(include IN LISTS includes)
+            string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header "${include}")
+            if(header MATCHES "^([^/]+)/")
+                set(folder ${CMAKE_MATCH_1})
+                if(NOT folder IN_LIST allowed)
+                    file(RELATIVE_PATH name ${ROOT} ${source})
+                    list(APPEND violations "${name} includes \"${header}\" (${layer} may include ${allowed})")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+file(GLOB_RECURSE tool_sources ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp)
+foreach(source IN LISTS tool_sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(include IN LISTS includes)
+        string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header "${include}")
+        if(header MATCHES "/")
+            file(RELATIVE_PATH name ${ROOT} ${source})
+            list(APPEND violations "${name} includes \"${header}\" (a tool includes only CoreForTools.h of the core)")
+        endif()
+    endforeach()
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR "A folder includes a folder above it:\n  ${text}")
+endif()

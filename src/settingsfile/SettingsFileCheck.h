@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "settingsfile/ByteVector.h"
+#include "settingsfile/VersionCatalogue.h"
+
+namespace orvane {
+
+// The settings data block of a file of a known version, read as the reader
+// reads it and checked as the reader checks it.
+struct SettingsDataCheck {
+    ByteVector data;               // settingsSize bytes; those past the end of the file 0
+    bool complete = false;         // the file holds the whole block
+    std::uint16_t storedChecksum = 0;
+    std::uint16_t computedChecksum = 0;
+    bool checksumMatches() const { return storedChecksum == computedChecksum; }
+};
+
+// Reads the settings data block of version `id` from `path` and compares its
+// checksums through a SettingsFileValidator built on a copy of it, logging as
+// SettingsFile's convertToVector and SettingsFileValidator::isValid do.
+// Throws std::out_of_range when the block cannot be read at all.
+SettingsDataCheck checkSettingsData(const std::string& path, std::int32_t id);
+
+// Why the reader refuses a file, in the order it checks: the version first,
+// then the checksum, then whether the file holds the whole block.
+enum class SettingsFileProblem { None, UnknownVersion, WrongChecksum, IncompleteSettingsData };
+
+// What the reader's checks find in a file, without building a SettingsFile:
+// the same reads and the same order, so that a diagnosis never names another
+// reason than the one for which the reader refuses the file.
+struct SettingsFileDiagnosis {
+    std::string versionText;                // the version field as read
+    const VersionEntry* version = nullptr;  // its catalogue entry; null when unknown
+    SettingsFileProblem problem = SettingsFileProblem::None;
+    std::uint16_t storedChecksum = 0;       // known versions only
+    std::uint16_t computedChecksum = 0;
+};
+
+// Diagnoses the settings file at `path`, which must be a regular file that
+// opens. Writes the reader's lines to the log "main" when one is registered.
+SettingsFileDiagnosis diagnoseSettingsFile(const std::string& path);
+
+}  // namespace orvane

@@ -1,0 +1,128 @@
+#pragma once
+
+// What the command-line tools take from the core, and all they take from it:
+// reading and diagnosing a settings file, the chain of steps of a version, the
+// library's version text, the texts of the result text, and the narrow texts
+// of paths and headers. The tools convert only through the library's export,
+// as a host program does; this copy of the core, linked into the tool, reads
+// and never writes, and never opens the log "main" (only the library's copy
+// does, for a conversion).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::toolkit {
+
+// A known software version, as the catalogue gives it.
+struct VersionFacts {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t family = 0;
+    std::int32_t headerSize = 0;       // offset of the settings data block
+    std::int32_t settingsSize = 0;     // length of the settings data block
+    std::int32_t checksumWidth = 0;    // the checksum field that ends the block
+    bool hasExtraHeaderInfo = false;   // the header holds the extra header info field
+    std::size_t measInfoOffset = 0;    // end of the settings data block
+};
+
+// The catalogue version named exactly `name`; nullopt for any other text.
+std::optional<VersionFacts> findVersion(const std::string& name);
+
+// The library's conversion steps, built once and read without converting.
+class VersionChains {
+  public:
+    VersionChains();
+    ~VersionChains();
+    VersionChains(const VersionChains&) = delete;
+    VersionChains& operator=(const VersionChains&) = delete;
+
+    // The versions a conversion of `version` passes, `version` first and the
+    // version it ends at last; just `version` when no step starts from it.
+    std::vector<std::string> chain(const VersionFacts& version) const;
+
+    // Whether `version` is where its family's steps end (2.17, N1.08, 2.59,
+    // 3.28), as opposed to a version that no step leads from or to (1.77.02).
+    bool isNewest(const VersionFacts& version) const;
+
+  private:
+    struct Steps;
+    std::unique_ptr<Steps> steps_;
+};
+
+// Why the library refuses a file, in the order in which its reader checks.
+enum class Refusal {
+    None,
+    UnknownVersion,  // the version field names no catalogue version ("Invalid settings file")
+    WrongChecksum,   // stored and computed checksum differ ("Wrong CRC")
+    ShortFile,       // the file ends inside its settings data block ("Invalid settings file")
+};
+
+// What a settings file holds and whether the library accepts it, found by the
+// reader's own reads and checks, so that the refusal named is always the one
+// for which the library refuses the file.
+struct FileDiagnosis {
+    Refusal refusal = Refusal::None;
+    std::uintmax_t fileSize = 0;
+    std::string versionText;  // the version field as read, known or not
+    std::string deviceName;
+    std::string deviceId;
+
+    // Known versions only.
+    std::optional<VersionFacts> version;
+    std::optional<std::string> extraHeaderInfo;  // when the version's header holds it
+    std::uint16_t storedChecksum = 0;
+    std::uint16_t computedChecksum = 0;
+    std::uintmax_t measInfoSize = 0;
+};
+
+// Diagnoses the file at `path` (a narrow text), which must be a regular file
+// that opens. Writes nothing.
+FileDiagnosis diagnoseSettingsFile(const std::string& path);
+
+// A settings file to be written: the header's texts, the settings bytes before
+// the checksum field (settingsSize - checksumWidth bytes of the version) and
+// the measInfo block.
+struct NewSettingsFile {
+    std::string version;  // a catalogue name
+    std::string deviceName;
+    std::string deviceId;
+    std::string extraHeaderInfo;  // written only where the version's header holds it
+    std::vector<std::uint8_t> settings;
+    std::vector<std::uint8_t> measInfo;
+};
+
+// Writes `file` to `path` with the core's writer, its checksum stored as a
+// conversion stores it; `path` takes the file only once it is complete.
+// Throws std::invalid_argument for an unknown version, a text longer than its
+// field or settings bytes of the wrong length, std::runtime_error naming the
+// path when it cannot be written.
+void writeSettingsFile(const std::string& path, const NewSettingsFile& file);
+
+// The library's version text ("v" and the project version).
+const char* libraryVersionText();
+
+// The texts of the result text: the beginnings of its lines 1, 2, 3 and (after
+// a step) 5, and line 5 when no step was made.
+extern const char* const kFoundVersionPrefix;
+extern const char* const kDeviceNamePrefix;
+extern const char* const kDeviceIdPrefix;
+extern const char* const kConvertedPrefix;
+extern const char* const kNotConvertedLine;
+
+// The size of the caller's result buffer that the export's contract names.
+std::size_t resultTextBufferSize();
+
+// `text` (a narrow text: the ANSI code page on Windows) in UTF-8; nullopt when
+// it is no valid text of the code page.
+std::optional<std::string> utf8FromNarrow(const std::string& text);
+
+// The path that a narrow text names, and back; both throw std::runtime_error
+// naming the text for what the ANSI code page cannot hold.
+std::filesystem::path pathFromText(const std::string& text);
+std::string textOfPath(const std::filesystem::path& path);
+
+}  // namespace orvane::toolkit
