@@ -31,8 +31,8 @@ class SettingsFileConverter {
     SettingsFileConverter& operator=(const SettingsFileConverter&) = delete;
 
     // Applies the rules in list order to the file's settings data block, stores
-    // the block's new checksum as the target version computes it (twice, low
-    // byte first, for device family 0; once for the others) and returns a copy
+    // the block's new checksum as the target version computes it (storeChecksum:
+    // as many copies, low byte first, as its checksum field holds) and returns a copy
     // of the converted block, which also stays in `file`. The measInfo block is
     // not touched. Throws std::out_of_range ("invalid vector<T> subscript")
     // when a rule or the checksum store reaches outside the block.
