@@ -5,6 +5,7 @@
 
 #include "driver/LibraryVersion.h"
 #include "driver/ResultText.h"
+#include "driver/WorkingFiles.h"
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
 #include "rulesets/ConverterMap.h"
@@ -98,6 +99,14 @@ bool VersionChains::isNewest(const VersionFacts& version) const {
         }
     }
     return false;
+}
+
+std::string lastWorkingFileName(const std::string& fileName, const std::vector<std::string>& chain) {
+    std::string name = fileName;
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        name = nextWorkingPath(name, chain[i]);
+    }
+    return name;
 }
 
 FileDiagnosis diagnoseSettingsFile(const std::string& path) {

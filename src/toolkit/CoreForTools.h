@@ -53,6 +53,11 @@ class VersionChains {
     std::unique_ptr<Steps> steps_;
 };
 
+// The name of the last working file that a conversion of a file named
+// `fileName` along `chain` (its versions, the file's first) writes, the
+// longest of them: named as the library names its working files.
+std::string lastWorkingFileName(const std::string& fileName, const std::vector<std::string>& chain);
+
 // Why the library refuses a file, in the order in which its reader checks.
 enum class Refusal {
     None,

@@ -83,9 +83,9 @@ TEST(CoreWriter, RefusesWhatNoSettingsFileCanHold) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// The tool's copy of the core never takes the logger "main" of the library's
-// copy: a logger of that name registered on the tool's side neither stops the
-// library's call nor receives its records.
+// The tool's copy of the core and the library's share no logger "main": one
+// registered on the tool's side neither stops the library's call nor receives
+// its records.
 TEST(CoreForTools, TheToolsCopyOfTheCoreSharesNoLogWithTheLibrary) {
     test::ConversionFolders folders;
     SettingsFileContent content;
@@ -104,8 +104,12 @@ TEST(CoreForTools, TheToolsCopyOfTheCoreSharesNoLogWithTheLibrary) {
     spdlog::drop("main");
 
     EXPECT_EQ(status, 0) << err.str();
-    EXPECT_EQ(toolSide.str(), "");
     EXPECT_NE(out.str().find("Succesfully converted to v2.17"), std::string::npos) << out.str();
+    // The call's records went to the library's log only (the tool's own
+    // reading of the file may write to a logger of its side).
+    EXPECT_EQ(toolSide.str().find("Using DLL version"), std::string::npos);
+    const ByteVector log = test::readBytes(folders.out("convert_log.log"));
+    EXPECT_NE(std::string(log.begin(), log.end()).find("Using DLL version"), std::string::npos);
 }
 
 }  // namespace

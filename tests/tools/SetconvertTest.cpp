@@ -160,7 +160,9 @@ TEST_F(Setconvert, ConvertRefusesWhatIsNoSettingsFileAndLeavesTheOutputAsItWas) 
         {in("missing.set"), out("kept.set"),
          "setconvert: " + in("missing.set") + ": no such file\n"},
         {dir_.file("in"), out("kept.set"), "setconvert: " + dir_.file("in") + ": is a folder\n"},
-        {in("bad.set"), out("kept.set"), "setconvert: " + in("bad.set") + ": Wrong CRC\n"},
+        {in("bad.set"), out("kept.set"),
+         "setconvert: " + in("bad.set") + ": wrong checksum: stored " + hex16(bad.stored) +
+             ", computed " + hex16(bad.computed) + " (library: Wrong CRC)\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run({c.in, c.out}), kFileFailed) << c.in;
@@ -306,10 +308,11 @@ TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
     EXPECT_EQ(list[4]["chain"], json({"2.15", "2.16", "2.17"}));
 }
 
-TEST_F(Setconvert, InspectNamesTheReasonForWhichTheLibraryRefusesAFile) {
+TEST_F(Setconvert, ConversionsNameTheReasonThatInspectNamesInTheLibrarysOrder) {
     // The library checks the version, then the checksum, then whether the
-    // whole settings data block is there; inspect must name the first check
-    // that fails, also when a file fails more than one.
+    // whole settings data block is there; inspect and both kinds of
+    // conversion name the first check that fails, also when a file fails
+    // more than one, and a conversion keeps the library's text beside it.
     const ByteVector valid = test::buildSettingsFile(content("N1.05"));
     SettingsFileContent zeros = content("N1.05");
     zeros.settings = ByteVector(407 - 2, 0);
@@ -322,31 +325,61 @@ TEST_F(Setconvert, InspectNamesTheReasonForWhichTheLibraryRefusesAFile) {
     unknown.versionField = "2.99";
     ByteVector flippedZeros = zeroFile;
     flippedZeros[62 + 10] ^= 0x01;
+    const Corrupted flipped = corruptedFile("N1.05");
 
     struct Case {
         const char* name;
         ByteVector bytes;
         const char* problem;
-        const char* libraryMessage;
+        std::string reason;
+        const char* libraryMessage;  // nullptr: the library is not called
+        std::string fileName;
     };
+    const std::string damaged = "damaged.set";
+    const std::string longName = std::string(230, 'x') + ".set";
     const std::vector<Case> cases{
-        {"flipped byte", corruptedFile("N1.05").bytes, "wrong-checksum", "Wrong CRC"},
-        {"cut inside the block", cut(valid, 300), "wrong-checksum", "Wrong CRC"},
-        {"cut inside a block of zeros", cut(zeroFile, 300), "short-file", "Invalid settings file"},
-        {"cut and flipped", cut(flippedZeros, 300), "wrong-checksum", "Wrong CRC"},
-        {"header only", cut(valid, 62), "short-file", "Invalid settings file"},
+        {"flipped byte", flipped.bytes, "wrong-checksum",
+         "wrong checksum: stored " + hex16(flipped.stored) + ", computed " +
+             hex16(flipped.computed),
+         "Wrong CRC", damaged},
+        {"cut inside the block", cut(valid, 300), "wrong-checksum",
+         "wrong checksum: stored 0x0000, computed 0x7D95", "Wrong CRC", damaged},
+        {"cut inside a block of zeros", cut(zeroFile, 300), "short-file",
+         "short file: 300 bytes, N1.05 needs at least 469 (header 62 + settings block 407)",
+         "Invalid settings file", damaged},
+        {"cut and flipped", cut(flippedZeros, 300), "wrong-checksum",
+         "wrong checksum: stored 0x0000, computed 0x8CA5", "Wrong CRC", damaged},
+        {"header only", cut(valid, 62), "short-file",
+         "short file: 62 bytes, N1.05 needs at least 469 (header 62 + settings block 407)",
+         "Invalid settings file", damaged},
         {"unknown version, cut", cut(test::buildSettingsFile(unknown), 300), "unknown-version",
-         "Invalid settings file"},
-        {"empty", ByteVector{}, "unknown-version", "Invalid settings file"},
+         "unknown version \"2.99\"", "Invalid settings file", damaged},
+        {"empty", ByteVector{}, "unknown-version", "no version name in the header",
+         "Invalid settings file", damaged},
+        {"name too long", test::buildSettingsFile(content("2.08")), "name-too-long",
+         "name too long: its last working file would be named with 269 characters, more than "
+         "the 255 a file system takes",
+         nullptr, longName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::writeBytes(in("damaged.set"), c.bytes);
-        ASSERT_EQ(run({"--inspect", "--json", in("damaged.set")}), kFileFailed);
-        EXPECT_EQ(json::parse(out_)["files"][0]["problem"], c.problem);
+        const std::string input = in(c.fileName);
+        test::writeBytes(input, c.bytes);
+        ASSERT_EQ(run({"--inspect", "--json", input}), kFileFailed);
+        const json inspected = json::parse(out_)["files"][0];
+        EXPECT_EQ(inspected["problem"], c.problem);
+        EXPECT_EQ(inspected["reason"], c.reason);
 
-        EXPECT_EQ(run({in("damaged.set"), out("damaged.set")}), kFileFailed);
-        EXPECT_EQ(err_, "setconvert: " + in("damaged.set") + ": " + c.libraryMessage + "\n");
+        const std::string reason =
+            c.libraryMessage ? c.reason + " (library: " + c.libraryMessage + ")" : c.reason;
+        EXPECT_EQ(run({input, out(c.fileName)}), kFileFailed);
+        EXPECT_EQ(err_, "setconvert: " + input + ": " + reason + "\n");
+        EXPECT_FALSE(fs::exists(out(c.fileName)));
+
+        EXPECT_EQ(run({"--out-dir", outDir(), input}), kFileFailed);
+        EXPECT_EQ(err_, "setconvert: " + input + ": " + reason + "\n");
+        EXPECT_EQ(out_.substr(0, out_.find('\n')), input + ": failed, " + reason);
+        fs::remove(input);
     }
 }
 
@@ -390,12 +423,16 @@ TEST_F(Setconvert, BatchGoesOnPastAFailedFileAndSumsUp) {
 
     std::vector<std::string> args{"--out-dir", outDir()};
     args.insert(args.end(), files.begin(), files.end());
+    const std::string crcReason = "wrong checksum: stored " + hex16(bad.stored) + ", computed " +
+                                  hex16(bad.computed) + " (library: Wrong CRC)";
     ASSERT_EQ(run(args), kFileFailed) << err_;
-    EXPECT_EQ(err_, "");
+    // Failures also go to standard error, as they happen.
+    EXPECT_EQ(err_, "setconvert: " + files[2] + ": " + crcReason + "\nsetconvert: " + files[3] +
+                        ": no such file\n");
     EXPECT_EQ(out_,
               files[0] + ": converted 2.08 -> 2.17, " + batchOutput("v2_08.set") + "\n" + files[1] +
                   ": converted N1.03 -> N1.08, " + batchOutput("vN1_03.set") + "\n" + files[2] +
-                  ": failed, Wrong CRC\n" + files[3] + ": failed, no such file\n" + files[4] +
+                  ": failed, " + crcReason + "\n" + files[3] + ": failed, no such file\n" + files[4] +
                   ": converted 3.25 -> 3.28, " + batchOutput("v3_25.set") + "\n" + files[5] +
                   ": already the newest (2.59), copied to " + batchOutput("v2_59.set") + "\n" +
                   files[6] + ": no conversion step from 1.77.02, copied to " +
@@ -404,8 +441,8 @@ TEST_F(Setconvert, BatchGoesOnPastAFailedFileAndSumsUp) {
                   "\n"
                   "7 files: 3 converted, 1 already newest, 1 without a conversion step, 2 failed\n"
                   "  failed: " +
-                  files[2] +
-                  ": Wrong CRC\n"
+                  files[2] + ": " + crcReason +
+                  "\n"
                   "  failed: " +
                   files[3] + ": no such file\n");
 
@@ -437,7 +474,9 @@ TEST_F(Setconvert, BatchAsJsonParsesBack) {
                              {"deviceId", "ID-2.15"},
                              {"reason", nullptr}}));
     EXPECT_EQ(list[1]["outcome"], "failed");
-    EXPECT_EQ(list[1]["reason"], "Wrong CRC");
+    EXPECT_EQ(list[1]["reason"].get<std::string>().substr(0, 16), "wrong checksum: ");
+    EXPECT_NE(list[1]["reason"].get<std::string>().find("(library: Wrong CRC)"),
+              std::string::npos);
     EXPECT_TRUE(list[1]["output"].is_null());
     EXPECT_EQ(list[2]["outcome"], "already-newest");
     EXPECT_EQ(list[2]["version"], "N1.08");
@@ -457,10 +496,11 @@ TEST_F(Setconvert, BatchRefusesInputsWithTheSameFileNameBeforeConvertingAny) {
     EXPECT_TRUE(namesIn(dir_.file("tmp")).empty());
 }
 
-TEST_F(Setconvert, BatchIntoAMissingFolderOrAFileIsAUsageError) {
-    EXPECT_EQ(run({"--out-dir", dir_.file("nowhere"), writeInput("2.15")}), kUsageError);
-    EXPECT_EQ(err_, "setconvert: --out-dir " + dir_.file("nowhere") + ": no such folder\n");
-    EXPECT_FALSE(fs::exists(dir_.file("nowhere")));
+TEST_F(Setconvert, BatchMakesAMissingOutputFolderAndRefusesAFile) {
+    const std::string deeper = dir_.file("nowhere/deeper");
+    EXPECT_EQ(run({"--out-dir", deeper, writeInput("2.15")}), kSuccess) << err_;
+    EXPECT_EQ(err_, "setconvert: created the folder " + deeper + "\n");
+    EXPECT_TRUE(fs::exists(deeper + "/v2_15.set"));
 
     const std::string input = writeInput("2.16");
     EXPECT_EQ(run({"--out-dir", input, writeInput("2.15")}), kUsageError);
@@ -493,7 +533,7 @@ TEST_F(Setconvert, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run({"--version"}), kSuccess);
     EXPECT_EQ(out_, std::string(kLibraryVersionText) + "\n");
     EXPECT_EQ(run({"--help"}), kSuccess);
-    EXPECT_EQ(out_.rfind("Usage: setconvert IN OUT\n", 0), 0u);
+    EXPECT_EQ(out_.rfind("Usage: setconvert [-n] [--dry-run] IN OUT\n", 0), 0u);
     EXPECT_EQ(err_, "");
     EXPECT_EQ(run({"--inspect", "--bogus", "a.set"}), kUsageError);
     EXPECT_EQ(out_, "");

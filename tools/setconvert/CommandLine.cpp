@@ -1,9 +1,33 @@
 #include "CommandLine.h"
 
+#include <optional>
+
 namespace orvane::setconvert {
 namespace {
 
 bool isOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The value of `name` at args[i], given as "--name VALUE" or "--name=VALUE";
+// nullopt when args[i] is another option. Advances i past a separate value.
+std::optional<std::string> valueOption(const std::vector<std::string>& args, std::size_t& i,
+                                       const std::string& name, const char* what) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == name) {
+        if (i + 1 == args.size()) {
+            throw UsageError("option " + name + " needs " + what);
+        }
+        value = args[++i];
+    } else if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+    } else {
+        return std::nullopt;
+    }
+    if (value.empty()) {
+        throw UsageError("option " + name + " needs " + what);
+    }
+    return value;
+}
 
 }  // namespace
 
@@ -12,33 +36,39 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     bool help = false;
     bool version = false;
     bool inspect = false;
-    bool outDirGiven = false;
     std::vector<std::string> operands;
 
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || !isOption(arg)) {
+        if (!optionsEnded && arg == "/?") {
+            help = true;  // as Windows programs take it
+        } else if (optionsEnded || !isOption(arg)) {
             operands.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-V") {
             version = true;
         } else if (arg == "--inspect") {
             inspect = true;
         } else if (arg == "--json") {
             options.json = true;
-        } else if (arg == "--out-dir") {
-            if (i + 1 == args.size()) {
-                throw UsageError("option --out-dir needs a folder");
-            }
-            options.outDir = args[++i];
-            outDirGiven = true;
-        } else if (arg.rfind("--out-dir=", 0) == 0) {
-            options.outDir = arg.substr(std::string("--out-dir=").size());
-            outDirGiven = true;
+        } else if (arg == "--recursive" || arg == "-r") {
+            options.recursive = true;
+        } else if (arg == "--no-clobber" || arg == "-n") {
+            options.noClobber = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.quiet = true;
+        } else if (auto dir = valueOption(args, i, "--out-dir", "a folder")) {
+            options.outDir = *dir;
+        } else if (auto list = valueOption(args, i, "--files-from", "a file (- for standard input)")) {
+            options.filesFrom = *list;
+        } else if (auto keep = valueOption(args, i, "--keep-working-files", "a folder")) {
+            options.keepWorkingFiles = *keep;
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -52,14 +82,26 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         options.mode = Mode::Version;
         return options;
     }
-    if (outDirGiven && options.outDir.empty()) {
-        throw UsageError("option --out-dir needs a folder");
-    }
-    if (inspect && outDirGiven) {
+    const bool batch = !options.outDir.empty();
+    if (inspect && batch) {
         throw UsageError("--inspect and --out-dir do not go together");
     }
-    if (inspect || outDirGiven) {
-        if (operands.empty()) {
+    if (inspect) {
+        for (const auto& [given, name] : {std::pair{options.noClobber, "--no-clobber"},
+                                          {options.dryRun, "--dry-run"},
+                                          {options.quiet, "--quiet"},
+                                          {!options.keepWorkingFiles.empty(),
+                                           "--keep-working-files"}}) {
+            if (given) {
+                throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
+            }
+        }
+    }
+    if (options.dryRun && options.json) {
+        throw UsageError("--dry-run prints text only, without --json");
+    }
+    if (inspect || batch) {
+        if (operands.empty() && options.filesFrom.empty()) {
             throw UsageError("no settings files given");
         }
         options.mode = inspect ? Mode::Inspect : Mode::Batch;
@@ -68,6 +110,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     }
     if (options.json) {
         throw UsageError("--json goes with --inspect or --out-dir");
+    }
+    if (!options.filesFrom.empty() || options.recursive) {
+        throw UsageError(std::string(options.recursive ? "--recursive" : "--files-from") +
+                         " goes with --out-dir DIR or --inspect");
     }
     if (operands.empty()) {
         throw UsageError("no settings file given");
@@ -85,29 +131,44 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-    return "Usage: setconvert IN OUT\n"
-           "       setconvert --out-dir DIR [--json] FILE...\n"
-           "       setconvert --inspect [--json] FILE...\n"
-           "       setconvert --help | --version\n"
+    return "Usage: setconvert [-n] [--dry-run] IN OUT\n"
+           "       setconvert --out-dir DIR [OPTIONS] FILE|FOLDER...\n"
+           "       setconvert --inspect [--json] [-r] [--files-from LIST] FILE|FOLDER...\n"
+           "       setconvert -h | --help | /?\n"
+           "       setconvert -V | --version\n"
            "\n"
            "Converts device settings files (.set) to the newest software version of their\n"
            "device line.\n"
            "\n"
-           "  IN OUT         convert IN, write the result to OUT and print the result text\n"
-           "  --out-dir DIR  convert every FILE into DIR under its own file name, going on\n"
-           "                 past a file that fails, and print a summary\n"
-           "  --inspect      show the version, device, checksum, validity and conversion\n"
-           "                 chain of every FILE; writes no file and no log\n"
-           "  --json         print one JSON document on standard output instead of text\n"
-           "                 (with --inspect or --out-dir)\n"
-           "  --help         show this help\n"
-           "  --version      show the library's version text\n"
+           "  IN OUT            convert IN, write the result to OUT and print the result text\n"
+           "  --out-dir DIR     convert every FILE into DIR under its own file name, going on\n"
+           "                    past a file that fails; a line per file as it is done, then a\n"
+           "                    summary; DIR is created when missing\n"
+           "  --inspect         show the version, device, checksum, validity and conversion\n"
+           "                    chain of every FILE; writes no file and no log\n"
+           "  FOLDER            every *.set file in it (not convert_log.log, nothing that is\n"
+           "                    not a regular file); on Windows FILE may hold * and ?\n"
+           "  -r, --recursive   FOLDERs with their subfolders; their outputs go to the same\n"
+           "                    subfolders of DIR\n"
+           "  --files-from LIST the paths in LIST, one per line (- reads standard input)\n"
+           "  -n, --no-clobber  keep an output that exists (reported \"kept, exists\")\n"
+           "  --dry-run         say what would happen to each file; write nothing\n"
+           "  -q, --quiet       print only failures and the summary\n"
+           "  --keep-working-files WORK\n"
+           "                    keep the working files of the conversions in WORK\n"
+           "  --json            print one JSON document on standard output instead of text\n"
+           "                    (with --inspect or --out-dir)\n"
+           "  --                end of the options: what follows are files\n"
+           "  -h, --help, /?    show this help\n"
+           "  -V, --version     show the library's version text\n"
            "\n"
-           "Exit status: 0 when every file went through (converted, or copied unchanged\n"
-           "when there was nothing to convert; with --inspect: is valid), 1 when a file\n"
-           "failed, 2 for a usage error.\n"
-           "A conversion appends its trace to convert_log.log in the output's folder and\n"
-           "leaves its working files in the temporary folder.\n";
+           "Exit status: 0 when every file went through (converted, copied unchanged when\n"
+           "there was nothing to convert, or kept; with --inspect: is valid), 1 when a file\n"
+           "failed or the output could not be written, 2 for a usage error, 130 when\n"
+           "stopped by Ctrl-C (after the file in hand; the files done are reported).\n"
+           "A conversion appends its trace to convert_log.log in the output's folder. Its\n"
+           "working files go to a private folder of the run in the temporary folder, which\n"
+           "is removed at the end.\n";
 }
 
 }  // namespace orvane::setconvert

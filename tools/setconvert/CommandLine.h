@@ -15,7 +15,13 @@ struct Options {
     std::string in;                  // Convert
     std::string out;                 // Convert
     std::string outDir;              // Batch
-    std::vector<std::string> files;  // Inspect and Batch
+    std::vector<std::string> files;  // Inspect and Batch: files, folders, patterns on Windows
+    std::string filesFrom;           // Inspect and Batch: a file of paths, "-" standard input
+    bool recursive = false;          // folders: their subfolders too
+    bool noClobber = false;          // Convert and Batch: keep existing outputs
+    bool dryRun = false;             // Convert and Batch: write nothing, say what would happen
+    bool quiet = false;              // Batch: failures and the summary only
+    std::string keepWorkingFiles;    // Convert and Batch: the working files go here and stay
 };
 
 // A command line that asks for nothing the tool can do; what() is the one-line

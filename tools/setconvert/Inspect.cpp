@@ -28,6 +28,8 @@ const char* problemName(Problem problem) {
             return "wrong-checksum";
         case Problem::ShortFile:
             return "short-file";
+        case Problem::NameTooLong:
+            return "name-too-long";
     }
     return nullptr;
 }
@@ -50,6 +52,7 @@ std::string reasonFor(const Inspection& inspection) {
     switch (inspection.problem) {
         case Problem::None:
         case Problem::Unreadable:
+        case Problem::NameTooLong:
             break;
         case Problem::UnknownVersion:
             return inspection.versionText.empty()
@@ -114,8 +117,27 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
     if (inspection.valid()) {
         inspection.chain = chains.chain(*inspection.version);
         inspection.newest = inspection.chain.size() == 1 && chains.isNewest(*inspection.version);
+        if (auto tooLong = workingNameProblem(fileNameOf(path), inspection.chain)) {
+            inspection.problem = Problem::NameTooLong;
+            inspection.reason = std::move(*tooLong);
+        }
     }
     return inspection;
+}
+
+std::optional<std::string> workingNameProblem(const std::string& fileName,
+                                              const std::vector<std::string>& chain) {
+    // File systems take names of up to 255 bytes (Linux) or UTF-16 units
+    // (Windows).
+    constexpr std::size_t kLongestName = 255;
+    const std::string longest = toolkit::lastWorkingFileName(fileName, chain);
+    const std::size_t length = toolkit::pathFromText(longest).native().size();
+    if (length <= kLongestName) {
+        return std::nullopt;
+    }
+    return "name too long: its last working file would be named with " + std::to_string(length) +
+           " characters, more than the " + std::to_string(kLongestName) +
+           " a file system takes";
 }
 
 void printInspection(std::ostream& out, const Inspection& inspection) {
@@ -177,17 +199,23 @@ Json inspectionJson(const Inspection& inspection) {
     return entry;
 }
 
-int runInspect(const std::vector<std::string>& files, bool json, std::ostream& out,
-               std::ostream& err) {
+int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostream& err) {
     const toolkit::VersionChains chains;
     Json entries = Json::array();
     bool allValid = true;
     bool first = true;
-    for (const std::string& file : files) {
-        const Inspection inspection = inspectSettingsFile(file, chains);
+    for (const Input& input : inputs.inputs) {
+        Inspection inspection;
+        if (!input.problem.empty()) {
+            inspection.file = input.path;
+            inspection.problem = Problem::Unreadable;
+            inspection.reason = input.problem;
+        } else {
+            inspection = inspectSettingsFile(input.path, chains);
+        }
         allValid = allValid && inspection.valid();
         if (inspection.problem == Problem::Unreadable) {
-            err << "setconvert: " << file << ": " << inspection.reason << '\n';
+            err << "setconvert: " << input.path << ": " << inspection.reason << '\n';
         }
         if (json) {
             entries.push_back(inspectionJson(inspection));

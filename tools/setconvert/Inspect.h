@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "CoreForTools.h"
+#include "Inputs.h"
 #include "JsonText.h"
 
 namespace orvane::setconvert {
 
 // Why the library would refuse a file.
-enum class Problem { None, Unreadable, UnknownVersion, WrongChecksum, ShortFile };
+enum class Problem { None, Unreadable, UnknownVersion, WrongChecksum, ShortFile, NameTooLong };
 
 // What a settings file holds and whether the library would convert it, as the
 // core's diagnosis finds it; nothing is written.
@@ -43,6 +44,11 @@ struct Inspection {
 
 Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionChains& chains);
 
+// Why the working files of `fileName` could not be written (a name longer
+// than a file system takes); nullopt when they can.
+std::optional<std::string> workingNameProblem(const std::string& fileName,
+                                              const std::vector<std::string>& chain);
+
 // "2.08 -> 2.10 -> ... -> 2.17".
 std::string joinChain(const std::vector<std::string>& chain);
 
@@ -54,7 +60,6 @@ Json inspectionJson(const Inspection& inspection);
 // Inspects every file and prints the texts (or one JSON document) to `out`;
 // a file that cannot be read is also named on `err`. Returns 0 when every file
 // is valid, 1 otherwise.
-int runInspect(const std::vector<std::string>& files, bool json, std::ostream& out,
-               std::ostream& err);
+int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace orvane::setconvert

@@ -1,68 +1,150 @@
 #include "Setconvert.h"
 
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
 
 #include "Batch.h"
 #include "CommandLine.h"
 #include "CoreForTools.h"
 #include "InputFile.h"
+#include "Inputs.h"
 #include "Inspect.h"
-#include "LibraryCall.h"
+#include "WorkingFolder.h"
 
 namespace orvane::setconvert {
 namespace {
 
+namespace fs = std::filesystem;
+
 // IN OUT: one call of the export; the result text as the library wrote it.
-int convertOneFile(const std::string& in, const std::string& out, std::ostream& outStream,
-                   std::ostream& err) {
-    if (const auto why = whyNotReadable(in)) {
-        err << "setconvert: " << in << ": " << *why << '\n';
+int convertOneFile(const Options& options, ProgramStreams& streams) {
+    std::ostream& err = streams.err;
+    if (isFolder(options.out)) {
+        err << "setconvert: " << options.out << ": is a folder; give the output file's path\n";
         return kFileFailed;
     }
-    if (isFolder(out)) {
-        err << "setconvert: " << out << ": is a folder; give the output file's path\n";
+    Input input{options.in, fileNameOf(options.in), ""};
+    if (const auto found = streams.outsideCodePage.find(options.in);
+        found != streams.outsideCodePage.end()) {
+        input.problem = "name has characters outside the ANSI code page: " + found->second;
+    }
+    const ConversionSettings settings{options.noClobber, options.dryRun};
+    const fs::path parent = toolkit::pathFromText(options.out).parent_path();
+    std::optional<WorkingFolder> working;
+    if (!options.dryRun) {
+        if (!parent.empty() && !fs::exists(parent)) {
+            std::error_code error;
+            fs::create_directories(parent, error);
+            err << "setconvert: created the folder " << toolkit::textOfPath(parent) << '\n';
+        }
+        working.emplace(options.keepWorkingFiles);
+    }
+    const toolkit::VersionChains chains;
+    const BatchEntry entry = convertFile(input, options.out, chains, settings);
+    if (options.dryRun || entry.outcome == Outcome::Kept) {
+        streams.out << entryLine(entry, options.dryRun) << '\n';
+        return entry.outcome == Outcome::Failed ? kFileFailed : kSuccess;
+    }
+    if (entry.outcome == Outcome::Failed) {
+        err << "setconvert: " << entry.input << ": " << entry.reason << '\n';
         return kFileFailed;
     }
-    const LibraryCall call = convertWithLibrary(in, out);
-    if (call.result != 0) {
-        err << "setconvert: " << in << ": "
-            << (call.failure.empty() ? "the library refused the file" : call.failure) << '\n';
-        return kFileFailed;
-    }
-    outStream << call.resultText << '\n';
+    streams.out << entry.resultText << '\n';
     return kSuccess;
+}
+
+// The files of the command line, then those of --files-from.
+std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams) {
+    std::vector<std::string> arguments = options.files;
+    if (!options.filesFrom.empty()) {
+        std::vector<std::string> listed;
+        if (options.filesFrom == "-") {
+            if (streams.in == nullptr) {
+                streams.err << "setconvert: --files-from -: no standard input\n";
+                return std::nullopt;
+            }
+            listed = readFileList(*streams.in);
+        } else {
+            std::ifstream list(toolkit::pathFromText(options.filesFrom));
+            if (!list) {
+                streams.err << "setconvert: --files-from " << options.filesFrom
+                            << ": cannot be read\n";
+                return std::nullopt;
+            }
+            listed = readFileList(list);
+        }
+        arguments.insert(arguments.end(), listed.begin(), listed.end());
+    }
+    return expandInputs(arguments, options.recursive, streams.outsideCodePage);
+}
+
+int runMode(const Options& options, ProgramStreams& streams) {
+    switch (options.mode) {
+        case Mode::Help:
+            streams.out << helpText();
+            return kSuccess;
+        case Mode::Version:
+            streams.out << toolkit::libraryVersionText() << '\n';
+            return kSuccess;
+        case Mode::Convert:
+            return convertOneFile(options, streams);
+        case Mode::Inspect: {
+            const std::optional<InputList> inputs = inputsOf(options, streams);
+            if (!inputs) return kUsageError;
+            for (const std::string& note : inputs->notes) {
+                streams.err << "setconvert: " << note << '\n';
+            }
+            return runInspect(*inputs, options.json, streams.out, streams.err);
+        }
+        case Mode::Batch: {
+            const std::optional<InputList> inputs = inputsOf(options, streams);
+            if (!inputs) return kUsageError;
+            BatchSettings settings;
+            settings.outDir = options.outDir;
+            settings.conversion = {options.noClobber, options.dryRun};
+            settings.json = options.json;
+            settings.quiet = options.quiet;
+            settings.progress = streams.terminal;
+            settings.keepWorkingFiles = options.keepWorkingFiles;
+            return runBatch(settings, *inputs, streams.out, streams.err);
+        }
+    }
+    return kFileFailed;
 }
 
 }  // namespace
 
-int runSetconvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  bool terminal) {
+int runSetconvert(const std::vector<std::string>& args, ProgramStreams& streams) {
     Options options;
     try {
         options = parseCommandLine(args);
     } catch (const UsageError& e) {
-        err << "setconvert: " << e.what() << " (see setconvert --help)\n";
+        streams.err << "setconvert: " << e.what() << " (see setconvert --help)\n";
         return kUsageError;
     }
+    int status = kFileFailed;
     try {
-        switch (options.mode) {
-            case Mode::Help:
-                out << helpText();
-                return kSuccess;
-            case Mode::Version:
-                out << toolkit::libraryVersionText() << '\n';
-                return kSuccess;
-            case Mode::Convert:
-                return convertOneFile(options.in, options.out, out, err);
-            case Mode::Inspect:
-                return runInspect(options.files, options.json, out, err);
-            case Mode::Batch:
-                return runBatch(options.outDir, options.files, options.json, terminal, out, err);
-        }
+        status = runMode(options, streams);
     } catch (const std::exception& e) {
-        err << "setconvert: " << e.what() << '\n';
+        streams.err << "setconvert: " << e.what() << '\n';
+        status = kFileFailed;
     }
-    return kFileFailed;
+    // What could not be printed is lost to the user: the run failed.
+    if (!streams.out.flush()) {
+        streams.err << "setconvert: cannot write the standard output\n";
+        if (status == kSuccess) status = kFileFailed;
+    }
+    return status;
+}
+
+int runSetconvert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool terminal) {
+    ProgramStreams streams{out, err};
+    streams.terminal = terminal;
+    return runSetconvert(args, streams);
 }
 
 }  // namespace orvane::setconvert

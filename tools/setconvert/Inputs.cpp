@@ -1,0 +1,228 @@
+#include "Inputs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "CoreForTools.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#endif
+
+namespace orvane::setconvert {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSettingsSuffix = ".set";
+
+bool sameText(const std::string& a, const std::string& b, bool ignoreCase) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (ignoreCase ? std::tolower(x) != std::tolower(y) : x != y) return false;
+    }
+    return true;
+}
+
+#ifdef _WIN32
+constexpr bool kNamesIgnoreCase = true;
+#else
+constexpr bool kNamesIgnoreCase = false;
+#endif
+
+bool hasSettingsSuffix(const std::string& name) {
+    const std::size_t n = std::char_traits<char>::length(kSettingsSuffix);
+    return name.size() > n && sameText(name.substr(name.size() - n), kSettingsSuffix,
+                                       kNamesIgnoreCase);
+}
+
+bool isLogFile(const std::string& name) { return sameText(name, kLogFileName, kNamesIgnoreCase); }
+
+// The narrow text of a path found on the disk; on Windows a name outside the
+// ANSI code page gives the reason instead.
+bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
+    try {
+        text = toolkit::textOfPath(path);
+        return true;
+    } catch (const std::exception&) {
+#ifdef _WIN32
+        text = path.u8string();
+#else
+        text = path.native();
+#endif
+        problem = "name has characters outside the ANSI code page: " + text;
+        return false;
+    }
+}
+
+class Expander {
+  public:
+    Expander(bool recursive, const std::map<std::string, std::string>& outside)
+        : recursive_(recursive), outside_(outside) {}
+
+    void argument(const std::string& arg) {
+        if (const auto found = outside_.find(arg); found != outside_.end()) {
+            list_.inputs.push_back(
+                {found->second, found->second,
+                 "name has characters outside the ANSI code page: " + found->second});
+            return;
+        }
+#ifdef _WIN32
+        if (arg.find_first_of("*?") != std::string::npos) {
+            pattern(arg);
+            return;
+        }
+#endif
+        fs::path path;
+        try {
+            path = toolkit::pathFromText(arg);
+        } catch (const std::exception& e) {
+            list_.inputs.push_back({arg, arg, e.what()});
+            return;
+        }
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (fs::is_directory(status)) {
+            folder(path, fs::path());
+            return;
+        }
+        const std::string name = toolkit::textOfPath(path.filename());
+        if (isLogFile(name)) {
+            note(arg, "the log of the library's calls");
+            return;
+        }
+        if (status.type() != fs::file_type::not_found && !error &&
+            status.type() != fs::file_type::regular) {
+            note(arg, "not a regular file");
+            return;
+        }
+        // A missing file is tried, and fails with "no such file".
+        list_.inputs.push_back({arg, name, ""});
+    }
+
+    InputList take() { return std::move(list_); }
+
+  private:
+    void note(const std::string& path, const std::string& why) {
+        list_.notes.push_back("skipped " + path + ": " + why);
+    }
+
+    // The regular *.set files of `folder`, by name; its subfolders with
+    // recursive_. `relative` is the folder below the argument's folder.
+    void folder(const fs::path& folder, const fs::path& relative) {
+        std::vector<fs::directory_entry> entries;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            entries.push_back(*it);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.path() < b.path(); });
+        for (const fs::directory_entry& entry : entries) {
+            std::string path;
+            std::string problem;
+            const bool narrow = narrowText(entry.path(), path, problem);
+            std::error_code statusError;
+            const fs::file_status status = entry.status(statusError);
+            const fs::path name = entry.path().filename();
+            if (fs::is_directory(status)) {
+                if (recursive_) {
+                    this->folder(entry.path(), relative / name);
+                }
+                continue;
+            }
+            const std::string nameText = narrow ? toolkit::textOfPath(name) : path;
+            if (isLogFile(nameText) || !hasSettingsSuffix(nameText)) {
+                continue;  // not asked for: a folder stands for its settings files
+            }
+            if (status.type() != fs::file_type::regular) {
+                note(path, "not a regular file");
+                continue;
+            }
+            std::string outputName = nameText;
+            if (narrow && !relative.empty()) {
+                outputName = toolkit::textOfPath(relative / name);
+            }
+            list_.inputs.push_back({path, outputName, problem});
+        }
+    }
+
+#ifdef _WIN32
+    // cmd.exe hands patterns on as they are: the program expands them, as
+    // Windows programs do. No match is a failed input of that name.
+    void pattern(const std::string& arg) {
+        const fs::path path = toolkit::pathFromText(arg);
+        const fs::path parent = path.parent_path();
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(path.c_str(), &found);
+        std::vector<fs::path> matches;
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") {
+                    matches.push_back(parent / name);
+                }
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        std::sort(matches.begin(), matches.end());
+        bool any = false;
+        for (const fs::path& match : matches) {
+            std::string text;
+            std::string problem;
+            const bool narrow = narrowText(match, text, problem);
+            std::error_code error;
+            const fs::file_status status = fs::status(match, error);
+            if (fs::is_directory(status)) {
+                continue;
+            }
+            any = true;
+            const std::string name = narrow ? toolkit::textOfPath(match.filename()) : text;
+            if (isLogFile(name)) {
+                note(text, "the log of the library's calls");
+            } else if (status.type() != fs::file_type::regular) {
+                note(text, "not a regular file");
+            } else {
+                list_.inputs.push_back({text, name, problem});
+            }
+        }
+        if (!any) {
+            list_.inputs.push_back({arg, toolkit::textOfPath(path.filename()), "no file matches"});
+        }
+    }
+#endif
+
+    bool recursive_;
+    const std::map<std::string, std::string>& outside_;
+    InputList list_;
+};
+
+}  // namespace
+
+InputList expandInputs(const std::vector<std::string>& arguments, bool recursive,
+                       const std::map<std::string, std::string>& outsideCodePage) {
+    Expander expander(recursive, outsideCodePage);
+    for (const std::string& arg : arguments) {
+        expander.argument(arg);
+    }
+    return expander.take();
+}
+
+std::vector<std::string> readFileList(std::istream& list) {
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            paths.push_back(line);
+        }
+    }
+    return paths;
+}
+
+}  // namespace orvane::setconvert

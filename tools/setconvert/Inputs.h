@@ -1,0 +1,42 @@
+#pragma once
+
+#include <istream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvane::setconvert {
+
+// One settings file to convert or inspect.
+struct Input {
+    std::string path;        // as given or found (a narrow text, ANSI on Windows)
+    std::string outputName;  // its output's path below --out-dir: the file name, with -r the
+                             // folders below the folder argument too
+    std::string problem;     // why it cannot even be tried; empty when it can
+};
+
+// The inputs that arguments name, in order: a file stands for itself; a
+// folder for its *.set files (the suffix without regard to case on Windows),
+// by name, with `recursive` also those of its subfolders (outputName keeps the
+// relative folders); on Windows an argument with * or ? for the files it
+// matches. The log convert_log.log and anything that is not a regular file
+// are left out and named in `notes`, never taken for a settings file.
+struct InputList {
+    std::vector<Input> inputs;
+    std::vector<std::string> notes;  // "skipped <path>: <why>"
+};
+
+// `outsideCodePage` maps an argument that the ANSI code page could not hold
+// (on Windows; the text stands in for it) to its UTF-8 form: such an input is
+// reported, not looked for.
+InputList expandInputs(const std::vector<std::string>& arguments, bool recursive,
+                       const std::map<std::string, std::string>& outsideCodePage = {});
+
+// The paths of `list`, one per line (a CR before the line end is dropped,
+// empty lines are skipped).
+std::vector<std::string> readFileList(std::istream& list);
+
+// The file name of the log the library appends to in every output folder.
+inline constexpr const char* kLogFileName = "convert_log.log";
+
+}  // namespace orvane::setconvert
