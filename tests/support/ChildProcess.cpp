@@ -10,6 +10,8 @@
 #    include <sys/wait.h>
 #    include <unistd.h>
 
+#    include <fcntl.h>
+
 #    include <cerrno>
 #    include <climits>
 
@@ -25,18 +27,37 @@ namespace {
 constexpr DWORD kKilledExitCode = 0xDEADu;
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& stdoutPath) {
     std::string commandLine = "\"" + program + "\"";
     for (const std::string& argument : arguments) {
         commandLine += " \"" + argument + "\"";
     }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!stdoutPath.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        output = CreateFileA(stdoutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (output == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("cannot create " + stdoutPath);
+        }
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION information{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &information)) {
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, nullptr, &startup, &information);
+    const DWORD startError = GetLastError();
+    if (output != INVALID_HANDLE_VALUE) {
+        CloseHandle(output);
+    }
+    if (!started) {
         throw std::runtime_error("cannot start " + program + ": error " +
-                                 std::to_string(GetLastError()));
+                                 std::to_string(startError));
     }
     CloseHandle(information.hThread);
     process_ = information.hProcess;
@@ -72,7 +93,8 @@ std::string programBesideThisOne(const std::string& name) {
 
 #else
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& stdoutPath) {
     std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -80,7 +102,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdoutPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    const int result = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
         throw std::runtime_error("cannot start " + program);
     }
 }
@@ -104,6 +134,8 @@ int ChildProcess::wait() {
 }
 
 void ChildProcess::kill() { ::kill(pid_, SIGKILL); }
+
+void ChildProcess::interrupt() { ::kill(pid_, SIGINT); }
 
 std::string programBesideThisOne(const std::string& name) {
     char self[PATH_MAX];

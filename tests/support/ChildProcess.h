@@ -9,7 +9,10 @@ namespace orvane::test {
 // environment. A child still running when the object goes is killed.
 class ChildProcess {
   public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // With `stdoutPath`, the child's standard output goes to that file
+    // (created or truncated).
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& stdoutPath = "");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -18,6 +21,10 @@ class ChildProcess {
     int wait();
     // Kills the child at once (SIGKILL, TerminateProcess), without waiting.
     void kill();
+#ifndef _WIN32
+    // Sends SIGINT, as Ctrl-C in a terminal does.
+    void interrupt();
+#endif
 
   private:
 #ifdef _WIN32

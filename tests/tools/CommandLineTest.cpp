@@ -38,6 +38,29 @@ TEST(SetconvertCommandLine, ReadsEachUse) {
     EXPECT_EQ(parseCommandLine({"--inspect", "--help"}).mode, Mode::Help);
     EXPECT_EQ(parseCommandLine({"-h"}).mode, Mode::Help);
     EXPECT_EQ(parseCommandLine({"in.set", "--version"}).mode, Mode::Version);
+    EXPECT_EQ(parseCommandLine({"-V"}).mode, Mode::Version);
+    EXPECT_EQ(parseCommandLine({"/?"}).mode, Mode::Help);
+    EXPECT_EQ(parseCommandLine({"--", "/?", "out.set"}).in, "/?");
+}
+
+TEST(SetconvertCommandLine, ReadsTheOptionsOfFieldWork) {
+    Options batch = parseCommandLine({"-r", "-n", "-q", "--files-from", "list.txt",
+                                      "--keep-working-files=work", "--out-dir", "out", "field"});
+    EXPECT_EQ(batch.mode, Mode::Batch);
+    EXPECT_TRUE(batch.recursive);
+    EXPECT_TRUE(batch.noClobber);
+    EXPECT_TRUE(batch.quiet);
+    EXPECT_FALSE(batch.dryRun);
+    EXPECT_EQ(batch.filesFrom, "list.txt");
+    EXPECT_EQ(batch.keepWorkingFiles, "work");
+    EXPECT_EQ(batch.files, (Args{"field"}));
+
+    // A list alone is enough, standard input too.
+    EXPECT_EQ(parseCommandLine({"--inspect", "--files-from", "-"}).filesFrom, "-");
+    Options dry = parseCommandLine({"--dry-run", "--no-clobber", "in.set", "out.set"});
+    EXPECT_EQ(dry.mode, Mode::Convert);
+    EXPECT_TRUE(dry.dryRun);
+    EXPECT_TRUE(dry.noClobber);
 }
 
 struct UsageCase {
@@ -75,7 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--inspect"}, "no settings files given"},
         UsageCase{{"--inspect", "--out-dir", "dir", "a.set"},
                   "--inspect and --out-dir do not go together"},
-        UsageCase{{"--json", "in.set", "out.set"}, "--json goes with --inspect or --out-dir"}));
+        UsageCase{{"--json", "in.set", "out.set"}, "--json goes with --inspect or --out-dir"},
+        UsageCase{{"-r", "in.set", "out.set"}, "--recursive goes with --out-dir DIR or --inspect"},
+        UsageCase{{"--files-from", "list", "out.set"},
+                  "--files-from goes with --out-dir DIR or --inspect"},
+        UsageCase{{"--files-from"}, "option --files-from needs a file (- for standard input)"},
+        UsageCase{{"--keep-working-files="}, "option --keep-working-files needs a folder"},
+        UsageCase{{"--inspect", "--dry-run", "a.set"},
+                  "--dry-run goes with a conversion, not --inspect"},
+        UsageCase{{"--inspect", "-n", "a.set"},
+                  "--no-clobber goes with a conversion, not --inspect"},
+        UsageCase{{"--dry-run", "--json", "--out-dir", "d", "a.set"},
+                  "--dry-run prints text only, without --json"}));
 
 }  // namespace
 }  // namespace orvane::setconvert

@@ -1,0 +1,394 @@
+// setconvert as a service engineer uses it on folders of field files: folders,
+// subfolders and lists as inputs, outputs kept or only planned, the private
+// working folder of a run, and the real program run twice at once and
+// stopped with Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ConversionFolders.h"
+#include "CoreForTools.h"
+#include "Setconvert.h"
+#include "SettingsFileFixture.h"
+
+#ifndef _WIN32
+#    include <sys/stat.h>
+#endif
+
+namespace orvane::setconvert {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SettingsFileContent;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// Every file below `folder`, by its path relative to it, with its bytes.
+std::map<std::string, ByteVector> treeOf(const std::string& folder) {
+    std::map<std::string, ByteVector> tree;
+    if (!fs::exists(folder)) {
+        return tree;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(entry.path(), folder).generic_string();
+        tree[relative] = entry.is_regular_file() ? test::readBytes(entry.path()) : ByteVector{};
+    }
+    return tree;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class SetconvertField : public ::testing::Test {
+  protected:
+    std::string path(const std::string& relative) const {
+        std::string text = folders_.dir().path() + kSeparator + relative;
+        for (char& ch : text) {
+            if (ch == '/') ch = kSeparator;
+        }
+        return text;
+    }
+
+    // A valid file of `version` at `relative`, its device named after it.
+    std::string write(const std::string& relative, const std::string& version) {
+        SettingsFileContent content;
+        content.version = version;
+        content.deviceName = fs::path(relative).stem().string();
+        const std::string file = path(relative);
+        fs::create_directories(fs::path(file).parent_path());
+        test::writeSettingsFile(file, content);
+        return file;
+    }
+
+    int run(const std::vector<std::string>& args, const std::string& input = "") {
+        std::ostringstream out;
+        std::ostringstream err;
+        std::istringstream in(input);
+        ProgramStreams streams(out, err);
+        streams.in = &in;
+        const int status = runSetconvert(args, streams);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    test::ConversionFolders folders_;
+    std::string out_;
+    std::string err_;
+};
+
+// ---- inputs
+
+TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
+    const std::string a = write("field/a.set", "2.08");
+    const std::string c = write("field/sub/c.set", "N1.03");
+    const std::string d = write("field/sub/deeper/d.set", "3.25");
+    test::writeBytes(path("field/notes.txt"), ByteVector{'x'});
+    test::writeBytes(path("field/convert_log.log"), ByteVector{'l', 'o', 'g'});
+
+    // A folder: its own *.set files.
+    ASSERT_EQ(run({"--out-dir", path("flat"), path("field")}), kSuccess) << err_;
+    EXPECT_EQ(linesOf(out_).front(), a + ": converted 2.08 -> 2.17, " + path("flat/a.set"));
+    EXPECT_EQ(treeOf(path("flat")).count("a.set"), 1u);
+    EXPECT_EQ(treeOf(path("flat")).size(), 2u);  // a.set and the library's log
+
+    // -r: its subfolders too, mirrored below the output folder.
+    ASSERT_EQ(run({"-r", "--out-dir", path("tree"), path("field")}), kSuccess) << err_;
+    const auto tree = treeOf(path("tree"));
+    for (const char* file : {"a.set", "sub/c.set", "sub/deeper/d.set", "convert_log.log",
+                             "sub/convert_log.log", "sub/deeper/convert_log.log"}) {
+        EXPECT_EQ(tree.count(file), 1u) << file;
+    }
+    EXPECT_EQ(tree.at("a.set"), treeOf(path("flat")).at("a.set"));
+
+    // A list of paths, from a file and from standard input, CR LF or LF.
+    const std::string list = a + "\r\n" + c + "\n\n" + d + "\n";
+    test::writeBytes(path("list.txt"), ByteVector(list.begin(), list.end()));
+    ASSERT_EQ(run({"--files-from", path("list.txt"), "--out-dir", path("listed")}), kSuccess)
+        << err_;
+    ASSERT_EQ(run({"--files-from", "-", "--out-dir", path("piped")}, list), kSuccess) << err_;
+    for (const char* folder : {"listed", "piped"}) {
+        const auto files = treeOf(path(folder));
+        EXPECT_EQ(files.at("a.set"), tree.at("a.set")) << folder;
+        EXPECT_EQ(files.at("c.set"), tree.at("sub/c.set")) << folder;
+        EXPECT_EQ(files.at("d.set"), tree.at("sub/deeper/d.set")) << folder;
+    }
+}
+
+TEST_F(SetconvertField, TheLogAndWhatIsNoRegularFileAreSkippedNotFailed) {
+    const std::string a = write("conv/a.set", "2.15");
+    ASSERT_EQ(run({"--out-dir", path("conv"), a}), kSuccess) << err_;  // writes conv/convert_log.log
+    const std::string log = path("conv/convert_log.log");
+    ASSERT_TRUE(fs::exists(log));
+
+    // What a shell makes of conv/*: the output, now in place, and the log.
+    ASSERT_EQ(run({"--inspect", a, log}), kSuccess) << out_;
+    EXPECT_EQ(err_, "setconvert: skipped " + log + ": the log of the library's calls\n");
+    ASSERT_EQ(run({"--out-dir", path("again"), a, log}), kSuccess) << err_;
+    EXPECT_EQ(err_, "setconvert: skipped " + log + ": the log of the library's calls\n" +
+                        "setconvert: created the folder " + path("again") + "\n");
+    EXPECT_NE(out_.find("1 file: 0 converted, 1 already newest, 0 failed"), std::string::npos)
+        << out_;
+#ifndef _WIN32
+    const std::string fifo = path("conv/pipe.set");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(run({"--out-dir", path("again"), a, fifo}), kSuccess) << err_;
+    EXPECT_EQ(err_, "setconvert: skipped " + fifo + ": not a regular file\n");
+#endif
+}
+
+TEST_F(SetconvertField, OutputsOfTheSameNameAreRefusedUnlessTheyLieInOtherFolders) {
+    write("field/x/pump.set", "2.53");
+    write("field/y/pump.set", "3.25");
+    ASSERT_EQ(run({"-r", "--out-dir", path("out"), path("field")}), kSuccess) << err_;
+    EXPECT_TRUE(fs::exists(path("out/x/pump.set")));
+    EXPECT_TRUE(fs::exists(path("out/y/pump.set")));
+
+    EXPECT_EQ(run({"--out-dir", path("flat"), path("field/x"), path("field/y")}), kUsageError);
+    EXPECT_EQ(err_, "setconvert: 2 inputs are named pump.set (" + path("field/x/pump.set") + ", " +
+                        path("field/y/pump.set") +
+                        "): their outputs and working files would overwrite each other\n");
+    EXPECT_FALSE(fs::exists(path("flat")));
+}
+
+#ifdef _WIN32
+// Windows takes names that differ only in the case of any letter for one.
+TEST_F(SetconvertField, NamesThatDifferOnlyInTheCaseOfALetterAreOneOnWindows) {
+    const fs::path upper = fs::path(path("a")) / L"\u00C4pfel.set";
+    const fs::path lower = fs::path(path("b")) / L"\u00E4pfel.set";
+    std::string upperText;
+    std::string lowerText;
+    try {
+        upperText = toolkit::textOfPath(upper);
+        lowerText = toolkit::textOfPath(lower);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "the ANSI code page has no \u00C4";
+    }
+    SettingsFileContent content;
+    content.version = "2.15";
+    fs::create_directories(upper.parent_path());
+    fs::create_directories(lower.parent_path());
+    test::writeBytes(upper, test::buildSettingsFile(content));
+    test::writeBytes(lower, test::buildSettingsFile(content));
+    EXPECT_EQ(run({"--out-dir", path("out"), upperText, lowerText}), kUsageError);
+    EXPECT_NE(err_.find("2 inputs are named"), std::string::npos) << err_;
+}
+#endif
+
+// ---- outputs
+
+TEST_F(SetconvertField, NoClobberKeepsAnOutputThatExists) {
+    const std::string a = write("in/a.set", "2.08");
+    const std::string b = write("in/b.set", "2.16");
+    const ByteVector old{'o', 'l', 'd'};
+    fs::create_directories(path("out"));
+    test::writeBytes(path("out/a.set"), old);
+
+    ASSERT_EQ(run({"-n", "--out-dir", path("out"), a, b}), kSuccess) << err_;
+    EXPECT_EQ(linesOf(out_)[0], a + ": kept, exists, " + path("out/a.set"));
+    EXPECT_EQ(linesOf(out_)[1], b + ": converted 2.16 -> 2.17, " + path("out/b.set"));
+    EXPECT_NE(out_.find("2 files: 1 converted, 0 already newest, 1 kept, 0 failed"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(test::readBytes(path("out/a.set")), old);
+
+    ASSERT_EQ(run({"--no-clobber", a, path("out/a.set")}), kSuccess) << err_;
+    EXPECT_EQ(out_, a + ": kept, exists, " + path("out/a.set") + "\n");
+    EXPECT_EQ(test::readBytes(path("out/a.set")), old);
+}
+
+TEST_F(SetconvertField, DryRunSaysWhatWouldHappenAndWritesNothing) {
+    const std::string a = write("in/a.set", "2.08");
+    const std::string b = write("in/b.set", "N1.08");
+    const std::string c = write("in/c.set", "1.77.02");
+    ByteVector bad = test::readBytes(a);
+    bad[60] ^= 0x01;
+    test::writeBytes(path("in/bad.set"), bad);
+    fs::create_directories(path("out"));
+    test::writeBytes(path("out/b.set"), ByteVector{'o', 'l', 'd'});
+    const auto before = treeOf(folders_.dir().path());
+
+    // A file that would fail makes the dry run fail, as the run would.
+    ASSERT_EQ(run({"--dry-run", "-r", "--out-dir", path("out/new"), path("in")}), kFileFailed)
+        << err_;
+    EXPECT_EQ(err_, "setconvert: would create the folder " + path("out/new") + "\n");
+    const std::vector<std::string> lines = linesOf(out_);
+    ASSERT_GE(lines.size(), 4u) << out_;
+    EXPECT_EQ(lines[0], a + ": would convert 2.08 -> 2.17, " + path("out/new/a.set"));
+    EXPECT_EQ(lines[1], b + ": would copy, already the newest (N1.08), to " +
+                            path("out/new/b.set"));
+    EXPECT_EQ(lines[2].rfind(path("in/bad.set") + ": would fail, wrong checksum: stored 0x", 0),
+              0u)
+        << lines[2];
+    EXPECT_EQ(lines[3], c + ": would copy, no conversion step from 1.77.02, to " +
+                            path("out/new/c.set"));
+
+    ASSERT_EQ(run({"--dry-run", "--out-dir", path("out"), b}), kSuccess) << err_;
+    EXPECT_EQ(linesOf(out_)[0], b + ": would copy, already the newest (N1.08), to " +
+                                    path("out/b.set") + ", overwriting the file there");
+    ASSERT_EQ(run({"--dry-run", a, path("out/a.set")}), kSuccess) << err_;
+    EXPECT_EQ(out_, a + ": would convert 2.08 -> 2.17, " + path("out/a.set") + "\n");
+
+    EXPECT_EQ(treeOf(folders_.dir().path()), before);
+}
+
+TEST_F(SetconvertField, QuietPrintsOnlyFailuresAndTheSummary) {
+    const std::string a = write("in/a.set", "2.08");
+    ASSERT_EQ(run({"-q", "--out-dir", path("out"), a, path("in/missing.set")}), kFileFailed);
+    EXPECT_EQ(out_, path("in/missing.set") +
+                        ": failed, no such file\n"
+                        "\n"
+                        "2 files: 1 converted, 0 already newest, 1 failed\n"
+                        "  failed: " +
+                        path("in/missing.set") + ": no such file\n");
+}
+
+TEST_F(SetconvertField, AnOutputThatCannotBeWrittenFailsTheRun) {
+    // A full disk under standard output: nothing of what was printed arrives.
+    std::ostringstream out;
+    std::ostringstream err;
+    out.setstate(std::ios::badbit);
+    EXPECT_EQ(runSetconvert({"--help"}, out, err, false), kFileFailed);
+    EXPECT_EQ(err.str(), "setconvert: cannot write the standard output\n");
+}
+
+// ---- the working folder of a run
+
+TEST_F(SetconvertField, ARunKeepsItsWorkingFilesInAFolderOfItsOwnAndRemovesIt) {
+    const std::string tank = write("in/tank.set", "2.15");
+    const std::string systemTemp = folders_.dir().file("tmp");
+    ASSERT_EQ(run({tank, path("out/tank.set")}), kSuccess) << err_;
+    ASSERT_EQ(run({"--out-dir", path("out"), tank}), kSuccess) << err_;
+    EXPECT_TRUE(treeOf(systemTemp).empty());
+
+    ASSERT_EQ(run({"--keep-working-files", path("work"), tank, path("out/tank.set")}), kSuccess)
+        << err_;
+    const auto kept = treeOf(path("work"));
+    for (const char* file : {"tank.set", "tank_2_15.set", "tank_2_15_2_16.set"}) {
+        EXPECT_EQ(kept.count(file), 1u) << file;
+    }
+    EXPECT_TRUE(treeOf(systemTemp).empty());
+}
+
+// ---- the real program
+
+std::string setconvertProgram() {
+#ifdef SETCONVERT_PROGRAM
+    return SETCONVERT_PROGRAM;
+#else
+    return test::programBesideThisOne("setconvert");
+#endif
+}
+
+// Two runs at once, on folders of files of the same names, with the same
+// system temporary folder: each output is the conversion of its own input,
+// and no working file stays behind.
+TEST_F(SetconvertField, TwoRunsAtOnceNeverSeeEachOthersWorkingFiles) {
+    constexpr int kFiles = 100;
+    const char* versions[] = {"2.08", "N1.03", "2.53", "3.25"};
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "unit" + std::to_string(i) + ".set";
+        for (const char* side : {"north", "south"}) {
+            SettingsFileContent content;
+            content.version = versions[i % 4];
+            content.deviceName = std::string(side) + std::to_string(i);
+            content.seed = static_cast<std::uint32_t>(i);
+            fs::create_directories(path(side));
+            test::writeSettingsFile(path(std::string(side) + "/" + name), content);
+        }
+    }
+    test::ChildProcess north(setconvertProgram(),
+                             {"-q", "--out-dir", path("out-north"), path("north")},
+                             path("north.txt"));
+    test::ChildProcess south(setconvertProgram(),
+                             {"-q", "--out-dir", path("out-south"), path("south")},
+                             path("south.txt"));
+    EXPECT_EQ(north.wait(), kSuccess);
+    EXPECT_EQ(south.wait(), kSuccess);
+
+    for (const char* side : {"north", "south"}) {
+        const auto outputs = treeOf(path(std::string("out-") + side));
+        EXPECT_EQ(outputs.size(), static_cast<std::size_t>(kFiles) + 1) << side;  // + the log
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "unit" + std::to_string(i) + ".set";
+            ASSERT_EQ(run({"--inspect", "--json", path(std::string("out-") + side + "/" + name)}),
+                      kSuccess)
+                << side << " " << name;
+            EXPECT_NE(out_.find("\"deviceName\": \"" + std::string(side) + std::to_string(i) +
+                                "\""),
+                      std::string::npos)
+                << side << " " << name;
+            EXPECT_NE(out_.find("\"alreadyNewest\": true"), std::string::npos) << name;
+        }
+    }
+    EXPECT_TRUE(treeOf(folders_.dir().file("tmp")).empty());
+}
+
+#ifndef _WIN32
+// Ctrl-C stops a run after the file in hand: the files done are reported,
+// the rest counted as not started, and the working folder is gone.
+TEST_F(SetconvertField, CtrlCStopsAfterTheFileInHandAndReportsWhatWasDone) {
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i) {
+        SettingsFileContent content;
+        content.version = "2.08";
+        content.measInfoLength = 64 * 1024;
+        fs::create_directories(path("field"));
+        test::writeSettingsFile(path("field/f" + std::to_string(1000 + i) + ".set"), content);
+    }
+    test::ChildProcess run(setconvertProgram(), {"--out-dir", path("out"), path("field")},
+                           path("report.txt"));
+    // Stop once a few outputs are there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto outputsSoFar = [&] {
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::directory_iterator it(path("out"), error), end; !error && it != end;
+             it.increment(error)) {
+            ++count;
+        }
+        return count;
+    };
+    while (outputsSoFar() < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.interrupt();
+    EXPECT_EQ(run.wait(), kStoppedByCtrlC);
+
+    const ByteVector bytes = test::readBytes(path("report.txt"));
+    const std::vector<std::string> lines = linesOf(std::string(bytes.begin(), bytes.end()));
+    ASSERT_GE(lines.size(), 3u);
+    const std::size_t done = lines.size() - 2;  // the lines of the files, an empty line, the sum
+    EXPECT_LT(done, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(lines[done], "");
+    EXPECT_EQ(lines.back(), std::to_string(kFiles) + " files: " + std::to_string(done) +
+                                " converted, 0 already newest, 0 failed; stopped, " +
+                                std::to_string(kFiles - done) + " not started");
+    // Every file reported is there and whole; nothing else is.
+    const auto outputs = treeOf(path("out"));
+    EXPECT_EQ(outputs.size(), done + 1);  // + the log
+    EXPECT_TRUE(treeOf(folders_.dir().file("tmp")).empty());
+}
+#endif
+
+}  // namespace
+}  // namespace orvane::setconvert
