@@ -75,6 +75,9 @@ class ReplacementFile {
     void inspectTarget();
     void create(const NameSource& names);
     void removeNewFile();
+#ifdef _WIN32
+    bool targetCanGo() const;
+#endif
 
     ReplacementKind kind_;
     std::string target_;  // as the caller named it

@@ -1,11 +1,16 @@
 // ReplacementFile on Windows: the new file is created with CREATE_NEW (which
 // fails on any name that exists, a link included) and shared for reading only
 // while it is written, so that removeAbandonedReplacements cannot delete it.
-// An existing output is replaced with ReplaceFileW, which keeps its
-// attributes and security descriptor; anything else is moved with
-// MoveFileExW. Both are retried for about a second while another program
-// (a virus scanner, the search indexer) holds the target for a moment.
+// The new file takes the name of the target with one MoveFileExW that
+// replaces what is there, a single rename on the disk: a process killed at
+// any moment leaves the old file or the new one at the target, never neither
+// (ReplaceFileW may remove the old file before it moves the new one in). An
+// existing output's attributes and security descriptor (owner, group, access
+// list) are first given to the new file, as ReplaceFileW would. The move is
+// retried for about a second while another program (a virus scanner, the
+// search indexer) holds the target for a moment.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <exception>
@@ -33,9 +38,6 @@ bool isTransient(DWORD error) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_ACCESS_DENIED:
-        case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
-        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
             return true;
         default:
             return false;
@@ -61,6 +63,79 @@ std::string textOfNative(const std::wstring& native) {
     } catch (const std::exception&) {
         return std::filesystem::path(native).u8string();
     }
+}
+
+// The security functions live in advapi32.dll, which the library loads from
+// the system folder when it first replaces an output, so that the DLL itself
+// imports from KERNEL32.dll alone.
+struct SecurityFunctions {
+    using GetSecurityInfoFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION,
+                                                   PSID*, PSID*, PACL*, PACL*,
+                                                   PSECURITY_DESCRIPTOR*);
+    using SetSecurityInfoFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION,
+                                                   PSID, PSID, PACL, PACL);
+    using GetControlFunction = BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, PSECURITY_DESCRIPTOR_CONTROL,
+                                             LPDWORD);
+    GetSecurityInfoFunction getSecurityInfo = nullptr;
+    SetSecurityInfoFunction setSecurityInfo = nullptr;
+    GetControlFunction getControl = nullptr;
+
+    static const SecurityFunctions& get() {
+        static const SecurityFunctions functions = [] {
+            SecurityFunctions loaded;
+            HMODULE advapi = LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (advapi != nullptr) {
+                loaded.getSecurityInfo = reinterpret_cast<GetSecurityInfoFunction>(
+                    reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityInfo")));
+                loaded.setSecurityInfo = reinterpret_cast<SetSecurityInfoFunction>(
+                    reinterpret_cast<void*>(GetProcAddress(advapi, "SetSecurityInfo")));
+                loaded.getControl = reinterpret_cast<GetControlFunction>(
+                    reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityDescriptorControl")));
+            }
+            return loaded;
+        }();
+        return functions;
+    }
+};
+
+// Gives `to` (open with WRITE_DAC and WRITE_OWNER) the owner, group and access
+// list of the file at `from`, the access list protected from inheritance when
+// it was. What the process may not set (another user as owner) stays as it
+// is, as ReplaceFileW with REPLACEFILE_IGNORE_ACL_ERRORS leaves it.
+void copySecurity(const std::wstring& from, HANDLE to) {
+    const SecurityFunctions& functions = SecurityFunctions::get();
+    if (functions.getSecurityInfo == nullptr || functions.setSecurityInfo == nullptr ||
+        functions.getControl == nullptr) {
+        return;
+    }
+    FileHandle source(CreateFileW(from.c_str(), READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!source.isOpen()) {
+        return;
+    }
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (functions.getSecurityInfo(source.get(), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION,
+                                  &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    functions.getControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION daclInformation =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    functions.setSecurityInfo(to, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, dacl, nullptr);
+    functions.setSecurityInfo(to, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner,
+                              group, nullptr, nullptr);
+    LocalFree(descriptor);
 }
 
 bool processIsAlive(DWORD id) {
@@ -166,8 +241,9 @@ void ReplacementFile::create(const NameSource& names) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = names ? names() : makeReplacementName();
         const std::wstring path = joinNative(folder, name);
-        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER,
+                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
         if (!file.isOpen()) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -184,6 +260,29 @@ void ReplacementFile::create(const NameSource& names) {
     fail(ReplacementProblem::CannotCreate, "no free name for a new file");
 }
 
+// Whether the file at the target may be replaced now: another program that
+// holds it open without letting it be deleted makes a move fail with "access
+// denied", which would not tell that the file is in use; the sharing
+// violation that this open gets says so. A missing target is no obstacle.
+bool ReplacementFile::targetCanGo() const {
+    if (kind_ != ReplacementKind::Output || !existing_) {
+        return true;
+    }
+    HANDLE target = CreateFileW(nativeTarget_.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return true;
+        }
+        SetLastError(error);
+        return false;
+    }
+    CloseHandle(target);
+    return true;
+}
+
 bool ReplacementFile::commit() {
     if (!isOpen() || problem_ != ReplacementProblem::None) {
         return false;
@@ -192,13 +291,15 @@ bool ReplacementFile::commit() {
         failWithSystemError(ReplacementProblem::CannotWrite);
         return false;
     }
+    if (kind_ == ReplacementKind::Output && existing_) {
+        copySecurity(nativeTarget_, handle_.get());
+    }
     if (!handle_.close()) {
         failWithSystemError(ReplacementProblem::CannotWrite);
         return false;
     }
-    // ReplaceFileW carries the old file's attributes over; they are set on
-    // the new file first as well, so that a hidden or system file is replaced
-    // by one of the same kind whatever the file system does.
+    // The old file's attributes go to the new one, so that a hidden or system
+    // file is replaced by one of the same kind.
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if (kind_ == ReplacementKind::Output && existing_ && (permissions_ & kKeptAttributes) != 0) {
@@ -209,20 +310,8 @@ bool ReplacementFile::commit() {
     const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
     DWORD pause = kFirstPause;
     for (;;) {
-        bool done = false;
-        if (kind_ == ReplacementKind::Output && existing_) {
-            done = ReplaceFileW(nativeTarget_.c_str(), nativeNewFile_.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                                nullptr, nullptr) != 0;
-            // The old file is gone (removed meanwhile, or by a replace that
-            // could not finish): the new one is moved into its place.
-            if (!done && GetLastError() == ERROR_FILE_NOT_FOUND) {
-                done = MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0;
-            }
-        } else {
-            done = MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0;
-        }
-        if (done) {
+        if (targetCanGo() &&
+            MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0) {
             break;
         }
         const DWORD error = GetLastError();

@@ -156,6 +156,28 @@ TEST_F(SetconvertField, TheLogAndWhatIsNoRegularFileAreSkippedNotFailed) {
 #endif
 }
 
+#ifndef _WIN32
+TEST_F(SetconvertField, ARecursiveRunFollowsNoLinkToAFolder) {
+    const std::string a = write("field/a.set", "2.08");
+    write("field/sub/b.set", "2.53");
+    // A link back up the tree, and one out of it.
+    fs::create_directory_symlink(path("field"), path("field/sub/loop"));
+    fs::create_directories(path("elsewhere"));
+    write("elsewhere/c.set", "3.25");
+    fs::create_directory_symlink(path("elsewhere"), path("field/out-link"));
+
+    ASSERT_EQ(run({"-r", "--out-dir", path("out"), path("field")}), kSuccess) << err_;
+    EXPECT_EQ(err_, "setconvert: skipped " + path("field/out-link") +
+                        ": a link to a folder, not followed\n"
+                        "setconvert: skipped " +
+                        path("field/sub/loop") + ": a link to a folder, not followed\n");
+    EXPECT_EQ(treeOf(path("out")).count("a.set"), 1u);
+    EXPECT_EQ(treeOf(path("out")).count("sub/b.set"), 1u);
+    EXPECT_EQ(treeOf(path("out")).count("out-link/c.set"), 0u);
+    EXPECT_NE(out_.find("2 files: 2 converted"), std::string::npos) << out_;
+}
+#endif
+
 TEST_F(SetconvertField, OutputsOfTheSameNameAreRefusedUnlessTheyLieInOtherFolders) {
     write("field/x/pump.set", "2.53");
     write("field/y/pump.set", "3.25");

@@ -120,6 +120,12 @@ class Expander {
              it.increment(error)) {
             entries.push_back(*it);
         }
+        if (error) {
+            std::string text;
+            std::string problem;
+            narrowText(folder, text, problem);
+            note(text, "the folder cannot be read: " + error.message());
+        }
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.path() < b.path(); });
         for (const fs::directory_entry& entry : entries) {
@@ -130,7 +136,12 @@ class Expander {
             const fs::file_status status = entry.status(statusError);
             const fs::path name = entry.path().filename();
             if (fs::is_directory(status)) {
-                if (recursive_) {
+                // A link to a folder is not followed, as find does not: it
+                // may lead back up the tree, or out of it.
+                std::error_code linkError;
+                if (recursive_ && entry.is_symlink(linkError)) {
+                    note(path, "a link to a folder, not followed");
+                } else if (recursive_) {
                     this->folder(entry.path(), relative / name);
                 }
                 continue;
