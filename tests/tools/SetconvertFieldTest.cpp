@@ -369,45 +369,61 @@ TEST_F(SetconvertField, TwoRunsAtOnceNeverSeeEachOthersWorkingFiles) {
 // Ctrl-C stops a run after the file in hand: the files done are reported,
 // the rest counted as not started, and the working folder is gone.
 TEST_F(SetconvertField, CtrlCStopsAfterTheFileInHandAndReportsWhatWasDone) {
-    constexpr int kFiles = 400;
-    for (int i = 0; i < kFiles; ++i) {
-        SettingsFileContent content;
-        content.version = "2.08";
-        content.measInfoLength = 64 * 1024;
-        fs::create_directories(path("field"));
-        test::writeSettingsFile(path("field/f" + std::to_string(1000 + i) + ".set"), content);
-    }
-    test::ChildProcess run(setconvertProgram(), {"--out-dir", path("out"), path("field")},
-                           path("report.txt"));
-    // Stop once a few outputs are there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    auto outputsSoFar = [&] {
+    SettingsFileContent content;
+    content.version = "2.08";
+    content.measInfoLength = 64 * 1024;
+    fs::create_directories(path("field"));
+    const ByteVector input = test::writeSettingsFile(path("field/f10000.set"), content);
+    ASSERT_EQ(run({path("field/f10000.set"), path("expected/f10000.set")}), kSuccess) << err_;
+    const ByteVector expected = test::readBytes(path("expected/f10000.set"));
+
+    auto entriesIn = [](const std::string& folder) {
         std::size_t count = 0;
         std::error_code error;
-        for (fs::directory_iterator it(path("out"), error), end; !error && it != end;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error)) {
             ++count;
         }
         return count;
     };
-    while (outputsSoFar() < 4 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A run that ends before the signal lands (a busy machine) is tried again
+    // with more files.
+    int files = 0;
+    int status = kSuccess;
+    for (int target = 400; target <= 10800 && status == kSuccess; target *= 3) {
+        for (; files < target; ++files) {
+            test::writeBytes(path("field/f" + std::to_string(10000 + files) + ".set"), input);
+        }
+        fs::remove_all(path("out"));
+        test::ChildProcess child(setconvertProgram(), {"--out-dir", path("out"), path("field")},
+                                 path("report.txt"));
+        // Stop once a few outputs are there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (entriesIn(path("out")) < 4 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        child.interrupt();
+        status = child.wait();
     }
-    run.interrupt();
-    EXPECT_EQ(run.wait(), kStoppedByCtrlC);
+    ASSERT_EQ(status, kStoppedByCtrlC);
 
     const ByteVector bytes = test::readBytes(path("report.txt"));
     const std::vector<std::string> lines = linesOf(std::string(bytes.begin(), bytes.end()));
     ASSERT_GE(lines.size(), 3u);
     const std::size_t done = lines.size() - 2;  // the lines of the files, an empty line, the sum
-    EXPECT_LT(done, static_cast<std::size_t>(kFiles));
+    EXPECT_LT(done, static_cast<std::size_t>(files));
     EXPECT_EQ(lines[done], "");
-    EXPECT_EQ(lines.back(), std::to_string(kFiles) + " files: " + std::to_string(done) +
+    EXPECT_EQ(lines.back(), std::to_string(files) + " files: " + std::to_string(done) +
                                 " converted, 0 already newest, 0 failed; stopped, " +
-                                std::to_string(kFiles - done) + " not started");
+                                std::to_string(files - done) + " not started");
     // Every file reported is there and whole; nothing else is.
     const auto outputs = treeOf(path("out"));
     EXPECT_EQ(outputs.size(), done + 1);  // + the log
+    for (const auto& [name, output] : outputs) {
+        if (name != "convert_log.log") {
+            EXPECT_EQ(output, expected) << name;
+        }
+    }
     EXPECT_TRUE(treeOf(folders_.dir().file("tmp")).empty());
 }
 #endif
