@@ -8,6 +8,7 @@
 #include "driver/WorkingFiles.h"
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
+#include "platform/TemporaryFolder.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SettingsFileCheck.h"
@@ -160,6 +161,8 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
         throw std::runtime_error("cannot write " + path + ": " + out.reason());
     }
 }
+
+std::filesystem::path systemTemporaryFolder() { return orvane::systemTemporaryFolder(); }
 
 const char* libraryVersionText() { return kLibraryVersionText; }
 

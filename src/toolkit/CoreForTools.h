@@ -107,6 +107,11 @@ struct NewSettingsFile {
 // path when it cannot be written.
 void writeSettingsFile(const std::string& path, const NewSettingsFile& file);
 
+// The system temporary folder, as the library finds it (TMPDIR, TMP, TEMP,
+// TEMPDIR, else /tmp on Linux; GetTempPathW on Windows). Throws
+// std::runtime_error naming the folder when it does not exist or is no folder.
+std::filesystem::path systemTemporaryFolder();
+
 // The library's version text ("v" and the project version).
 const char* libraryVersionText();
 

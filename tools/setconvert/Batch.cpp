@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "ExitStatus.h"
 #include "InputFile.h"
 #include "Inspect.h"
 #include "JsonText.h"
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 
 // More files than this get a progress line on a terminal.
 constexpr std::size_t kProgressAbove = 3;
-
-// The exit status of a run stopped by Ctrl-C, as shells give it.
-constexpr int kStopped = 130;
 
 // The key under which Windows takes two names for one: the names in
 // upper case, as its file systems compare them.
@@ -115,8 +113,9 @@ BatchEntry convertFile(const Input& input, const std::string& output,
         entry.reason = input.problem;
         return entry;
     }
-    if (const auto why = whyNotReadable(input.path)) {
-        entry.reason = *why;
+    const Inspection inspection = inspectSettingsFile(input.path, chains);
+    if (inspection.problem == Problem::Unreadable) {
+        entry.reason = inspection.reason;
         return entry;
     }
     entry.outputExisted = pathExists(output);
@@ -124,7 +123,6 @@ BatchEntry convertFile(const Input& input, const std::string& output,
         entry.outcome = Outcome::Kept;
         return entry;
     }
-    const Inspection inspection = inspectSettingsFile(input.path, chains);
     if (settings.dryRun || inspection.problem == Problem::NameTooLong) {
         plan(entry, inspection);
         return entry;
@@ -220,7 +218,7 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
     const bool dryRun = settings.conversion.dryRun;
     if (pathExists(outDir) && !isFolder(outDir)) {
         err << "setconvert: --out-dir " << outDir << ": is not a folder\n";
-        return 2;
+        return kUsageError;
     }
     if (const auto same = sameOutputNames(inputs.inputs)) {
         err << "setconvert: " << same->size() << " inputs are named "
@@ -229,7 +227,7 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
             err << (i ? ", " : "") << (*same)[i];
         }
         err << "): their outputs and working files would overwrite each other\n";
-        return 2;
+        return kUsageError;
     }
     for (const std::string& note : inputs.notes) {
         err << "setconvert: " << note << '\n';
@@ -243,7 +241,7 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
             if (error || !isFolder(outDir)) {
                 err << "setconvert: --out-dir " << outDir << ": cannot create the folder: "
                     << error.message() << '\n';
-                return 2;
+                return kUsageError;
             }
             err << "setconvert: created the folder " << outDir << '\n';
         }
@@ -330,9 +328,9 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         }
     }
     if (stopped) {
-        return kStopped;
+        return kStoppedByCtrlC;
     }
-    return counts[Outcome::Failed] == 0 ? 0 : 1;
+    return counts[Outcome::Failed] == 0 ? kSuccess : kFileFailed;
 }
 
 }  // namespace orvane::setconvert

@@ -54,7 +54,7 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
 #else
         text = path.native();
 #endif
-        problem = "name has characters outside the ANSI code page: " + text;
+        problem = outsideCodePageProblem(text);
         return false;
     }
 }
@@ -67,8 +67,7 @@ class Expander {
     void argument(const std::string& arg) {
         if (const auto found = outside_.find(arg); found != outside_.end()) {
             list_.inputs.push_back(
-                {found->second, found->second,
-                 "name has characters outside the ANSI code page: " + found->second});
+                {found->second, found->second, outsideCodePageProblem(found->second)});
             return;
         }
 #ifdef _WIN32
@@ -91,17 +90,8 @@ class Expander {
             return;
         }
         const std::string name = toolkit::textOfPath(path.filename());
-        if (isLogFile(name)) {
-            note(arg, "the log of the library's calls");
-            return;
-        }
-        if (status.type() != fs::file_type::not_found && !error &&
-            status.type() != fs::file_type::regular) {
-            note(arg, "not a regular file");
-            return;
-        }
-        // A missing file is tried, and fails with "no such file".
-        list_.inputs.push_back({arg, name, ""});
+        file({arg, name, ""}, name, error ? fs::file_status(fs::file_type::not_found) : status,
+             true);
     }
 
     InputList take() { return std::move(list_); }
@@ -109,6 +99,22 @@ class Expander {
   private:
     void note(const std::string& path, const std::string& why) {
         list_.notes.push_back("skipped " + path + ": " + why);
+    }
+
+    // A file named or found, whose last element is `name`: an input unless it
+    // is the library's log or is no regular file. A missing file that was
+    // named is tried (and fails with "no such file"); one found missing (a
+    // link to nothing) is no regular file.
+    void file(Input input, const std::string& name, const fs::file_status& status,
+              bool named = false) {
+        const bool missing = status.type() == fs::file_type::not_found;
+        if (isLogFile(name)) {
+            note(input.path, "the log of the library's calls");
+        } else if (status.type() != fs::file_type::regular && !(missing && named)) {
+            note(input.path, "not a regular file");
+        } else {
+            list_.inputs.push_back(std::move(input));
+        }
     }
 
     // The regular *.set files of `folder`, by name; its subfolders with
@@ -147,18 +153,14 @@ class Expander {
                 continue;
             }
             const std::string nameText = narrow ? toolkit::textOfPath(name) : path;
-            if (isLogFile(nameText) || !hasSettingsSuffix(nameText)) {
+            if (!hasSettingsSuffix(nameText)) {
                 continue;  // not asked for: a folder stands for its settings files
-            }
-            if (status.type() != fs::file_type::regular) {
-                note(path, "not a regular file");
-                continue;
             }
             std::string outputName = nameText;
             if (narrow && !relative.empty()) {
                 outputName = toolkit::textOfPath(relative / name);
             }
-            list_.inputs.push_back({path, outputName, problem});
+            file({path, outputName, problem}, nameText, status);
         }
     }
 
@@ -193,13 +195,7 @@ class Expander {
             }
             any = true;
             const std::string name = narrow ? toolkit::textOfPath(match.filename()) : text;
-            if (isLogFile(name)) {
-                note(text, "the log of the library's calls");
-            } else if (status.type() != fs::file_type::regular) {
-                note(text, "not a regular file");
-            } else {
-                list_.inputs.push_back({text, name, problem});
-            }
+            file({text, name, problem}, name, status);
         }
         if (!any) {
             list_.inputs.push_back({arg, toolkit::textOfPath(path.filename()), "no file matches"});
@@ -221,6 +217,10 @@ InputList expandInputs(const std::vector<std::string>& arguments, bool recursive
         expander.argument(arg);
     }
     return expander.take();
+}
+
+std::string outsideCodePageProblem(const std::string& utf8Name) {
+    return "name has characters outside the ANSI code page: " + utf8Name;
 }
 
 std::vector<std::string> readFileList(std::istream& list) {

@@ -36,6 +36,10 @@ InputList expandInputs(const std::vector<std::string>& arguments, bool recursive
 // empty lines are skipped).
 std::vector<std::string> readFileList(std::istream& list);
 
+// Why an input named by `utf8Name` cannot be tried: on Windows the ANSI code
+// page, in which the library takes its paths, cannot hold the name.
+std::string outsideCodePageProblem(const std::string& utf8Name);
+
 // The file name of the log the library appends to in every output folder.
 inline constexpr const char* kLogFileName = "convert_log.log";
 

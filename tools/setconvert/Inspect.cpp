@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ExitStatus.h"
 #include "InputFile.h"
 #include "JsonText.h"
 
@@ -228,7 +229,7 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
     if (json) {
         writeJson(out, Json{{"files", entries}});
     }
-    return allValid ? 0 : 1;
+    return allValid ? kSuccess : kFileFailed;
 }
 
 std::string joinChain(const std::vector<std::string>& chain) {

@@ -29,7 +29,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     Input input{options.in, fileNameOf(options.in), ""};
     if (const auto found = streams.outsideCodePage.find(options.in);
         found != streams.outsideCodePage.end()) {
-        input.problem = "name has characters outside the ANSI code page: " + found->second;
+        input.problem = outsideCodePageProblem(found->second);
     }
     const ConversionSettings settings{options.noClobber, options.dryRun};
     const fs::path parent = toolkit::pathFromText(options.out).parent_path();

@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace orvane::setconvert {
+#include "ExitStatus.h"
 
-// Exit statuses.
-inline constexpr int kSuccess = 0;
-inline constexpr int kFileFailed = 1;
-inline constexpr int kUsageError = 2;
-inline constexpr int kStoppedByCtrlC = 130;
+namespace orvane::setconvert {
 
 // What the program works with besides its arguments.
 struct ProgramStreams {

@@ -36,20 +36,10 @@ void setEnvironmentValue(const wchar_t* name, const std::optional<std::wstring>&
     SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
 }
 
-fs::path systemTemporaryFolder() {
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0 || length >= folder.size()) {
-        throw std::runtime_error("the system names no temporary folder");
-    }
-    folder.resize(length);
-    return fs::path(folder);
-}
-
 // A new folder of a unique name in the system temporary folder; the user's
 // temporary folder is private to the user already.
 std::string makePrivateFolder() {
-    const fs::path base = systemTemporaryFolder();
+    const fs::path base = toolkit::systemTemporaryFolder();
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = kFolderPrefix + std::to_string(GetCurrentProcessId()) + "." +
@@ -65,19 +55,8 @@ std::string makePrivateFolder() {
     throw std::runtime_error("cannot make a working folder in " + base.u8string());
 }
 #else
-// The same settings, in the same order, as the library asks.
-fs::path systemTemporaryFolder() {
-    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return fs::path(value);
-        }
-    }
-    return fs::path("/tmp");
-}
-
 std::string makePrivateFolder() {
-    const fs::path base = systemTemporaryFolder();
+    const fs::path base = toolkit::systemTemporaryFolder();
     std::string pattern = (base / (std::string(kFolderPrefix) + "XXXXXX")).native();
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
