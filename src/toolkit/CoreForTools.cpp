@@ -6,6 +6,7 @@
 #include "driver/LibraryVersion.h"
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
+#include "log/DiagnosticLog.h"
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
 #include "platform/TemporaryFolder.h"
@@ -171,6 +172,7 @@ const char* const kDeviceNamePrefix = orvane::kDeviceNamePrefix;
 const char* const kDeviceIdPrefix = orvane::kDeviceIdPrefix;
 const char* const kConvertedPrefix = orvane::kConvertedPrefix;
 const char* const kNotConvertedLine = orvane::kNotConvertedLine;
+const char* const kLogFileName = orvane::kLogFileName;
 
 std::size_t resultTextBufferSize() { return kResultTextBufferSize; }
 

@@ -123,6 +123,9 @@ extern const char* const kDeviceIdPrefix;
 extern const char* const kConvertedPrefix;
 extern const char* const kNotConvertedLine;
 
+// The file name of the log that the library appends to in every output folder.
+extern const char* const kLogFileName;
+
 // The size of the caller's result buffer that the export's contract names.
 std::size_t resultTextBufferSize();
 

@@ -40,7 +40,9 @@ bool hasSettingsSuffix(const std::string& name) {
                                        kNamesIgnoreCase);
 }
 
-bool isLogFile(const std::string& name) { return sameText(name, kLogFileName, kNamesIgnoreCase); }
+bool isLogFile(const std::string& name) {
+    return sameText(name, toolkit::kLogFileName, kNamesIgnoreCase);
+}
 
 // The narrow text of a path found on the disk; on Windows a name outside the
 // ANSI code page gives the reason instead.

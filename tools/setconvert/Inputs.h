@@ -40,7 +40,4 @@ std::vector<std::string> readFileList(std::istream& list);
 // page, in which the library takes its paths, cannot hold the name.
 std::string outsideCodePageProblem(const std::string& utf8Name);
 
-// The file name of the log the library appends to in every output folder.
-inline constexpr const char* kLogFileName = "convert_log.log";
-
 }  // namespace orvane::setconvert
