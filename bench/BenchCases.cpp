@@ -1,0 +1,365 @@
+#include "BenchCases.h"
+
+#include <OrvaneSettingsFileConverter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "CoreForTools.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#    include <psapi.h>
+#else
+#    include <sys/resource.h>
+#    include <stdlib.h>
+#endif
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kInputName = "tank.set";
+constexpr const char* kDeviceName = "TANK-NORTH";
+constexpr const char* kDeviceId = "4711";
+constexpr const char* kExtraHeaderInfo = "EXTRA-INFO12";
+constexpr std::size_t kCopyBuffer = 64 * 1024;
+// Header fields that a reader takes: offset and length of the version, the
+// device name, the device ID and the extra header info (read in every file,
+// as the library's reader does).
+constexpr long kVersionOffset = 39;
+constexpr std::size_t kVersionLength = 10;
+constexpr long kDeviceNameOffset = 0;
+constexpr std::size_t kDeviceNameLength = 24;
+constexpr long kDeviceIdOffset = 26;
+constexpr std::size_t kDeviceIdLength = 12;
+constexpr long kExtraHeaderInfoOffset = 50;
+constexpr std::size_t kExtraHeaderInfoLength = 12;
+// A log larger than this is removed between calls, so that a long run does
+// not fill the disk; both logs are appended to otherwise.
+constexpr std::uintmax_t kLogLimit = 16u << 20;
+
+const std::vector<std::string> kOldestOfEachFamily = {"2.08", "N1.03", "2.53", "3.25"};
+const std::vector<std::size_t> kSmallMeasInfo = {0, 64};
+const std::vector<std::size_t> kLargeMeasInfo = {64u << 10, 1u << 20, 16u << 20, 64u << 20};
+
+std::string sizeName(std::size_t bytes) {
+    if (bytes >= (1u << 20)) {
+        return std::to_string(bytes >> 20) + "MiB";
+    }
+    if (bytes >= (1u << 10)) {
+        return std::to_string(bytes >> 10) + "KiB";
+    }
+    return std::to_string(bytes) + "B";
+}
+
+std::vector<std::uint8_t> patternBytes(std::size_t length, unsigned step) {
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * step + 7) & 0xFFu);
+    }
+    return bytes;
+}
+
+// The working file that follows `path`, named as the library names it.
+std::string nextWorkingPath(const std::string& path, const std::string& version) {
+    std::string next = path.substr(0, path.size() - 4) + "_";
+    for (const char ch : version) {
+        next += ch == '.' ? '_' : ch;
+    }
+    return next + ".set";
+}
+
+void setTemporaryFolder(const fs::path& folder) {
+#ifdef _WIN32
+    const std::string text = folder.string();
+    SetEnvironmentVariableA("TMP", text.c_str());
+    SetEnvironmentVariableA("TEMP", text.c_str());
+#else
+    setenv("TMPDIR", folder.c_str(), 1);
+#endif
+}
+
+void removeSetFiles(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".set") {
+            fs::remove(entry.path());
+        }
+    }
+}
+
+void limitLog(const fs::path& log) {
+    std::error_code ignored;
+    if (fs::file_size(log, ignored) > kLogLimit && !ignored) {
+        fs::remove(log, ignored);
+    }
+}
+
+struct StdioFile {
+    explicit StdioFile(const std::string& path, const char* mode)
+        : file(std::fopen(path.c_str(), mode)) {
+        if (file == nullptr) {
+            throw std::runtime_error("floor: cannot open " + path);
+        }
+    }
+    ~StdioFile() { std::fclose(file); }
+    StdioFile(const StdioFile&) = delete;
+    StdioFile& operator=(const StdioFile&) = delete;
+    FILE* file;
+};
+
+void readField(const std::string& path, long offset, std::size_t length) {
+    char field[kExtraHeaderInfoLength + kDeviceNameLength];
+    const StdioFile in(path, "rb");
+    std::fseek(in.file, offset, SEEK_SET);
+    (void)std::fread(field, 1, length, in.file);
+}
+
+struct Blocks {
+    std::unique_ptr<char[]> settings;
+    std::unique_ptr<char[]> measInfo;
+    std::size_t measInfoSize = 0;
+};
+
+// The reads of the library's reader: the version field through a file that
+// stays open, then each block and field through a file of its own.
+Blocks readLikeTheReader(const std::string& path, std::size_t headerSize,
+                         std::size_t settingsSize) {
+    Blocks blocks;
+    const StdioFile version(path, "rb");
+    char versionField[kVersionLength];
+    std::fseek(version.file, kVersionOffset, SEEK_SET);
+    (void)std::fread(versionField, 1, kVersionLength, version.file);
+    {
+        const StdioFile in(path, "rb");
+        blocks.settings.reset(new char[settingsSize]);
+        std::fseek(in.file, static_cast<long>(headerSize), SEEK_SET);
+        (void)std::fread(blocks.settings.get(), 1, settingsSize, in.file);
+    }
+    readField(path, kDeviceNameOffset, kDeviceNameLength);
+    readField(path, kDeviceIdOffset, kDeviceIdLength);
+    readField(path, kExtraHeaderInfoOffset, kExtraHeaderInfoLength);
+    {
+        const StdioFile in(path, "rb");
+        std::fseek(in.file, 0, SEEK_END);
+        const auto size = static_cast<std::size_t>(std::ftell(in.file));
+        const std::size_t start = headerSize + settingsSize;
+        blocks.measInfoSize = size > start ? size - start : 0;
+        blocks.measInfo.reset(new char[blocks.measInfoSize + 1]);
+        std::fseek(in.file, static_cast<long>(start), SEEK_SET);
+        (void)std::fread(blocks.measInfo.get(), 1, blocks.measInfoSize, in.file);
+    }
+    return blocks;
+}
+
+void writeAll(FILE* out, const char* bytes, std::size_t size, const std::string& path) {
+    if (std::fwrite(bytes, 1, size, out) != size) {
+        throw std::runtime_error("floor: cannot write " + path);
+    }
+}
+
+void copyWithStdio(const std::string& from, const std::string& to) {
+    const StdioFile in(from, "rb");
+    const StdioFile out(to, "wb");
+    const std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.get(), 1, kCopyBuffer, in.file);
+        if (got == 0) {
+            break;
+        }
+        writeAll(out.file, buffer.get(), got, to);
+    }
+}
+
+}  // namespace
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (const bool newFiles : {false, true}) {
+        for (const std::string& version : kOldestOfEachFamily) {
+            for (const std::size_t measInfo : kSmallMeasInfo) {
+                cases.push_back({version + "/" + sizeName(measInfo) + (newFiles ? "/new" : "/overwritten"),
+                                 version, measInfo, newFiles});
+            }
+        }
+    }
+    for (const std::size_t measInfo : kLargeMeasInfo) {
+        cases.push_back({"2.08/" + sizeName(measInfo) + "/overwritten", "2.08", measInfo, false});
+    }
+    return cases;
+}
+
+CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchCase) {
+    std::string folderName = benchCase.name;
+    std::replace(folderName.begin(), folderName.end(), '/', '-');
+    const fs::path folder = root / folderName;
+    fs::remove_all(folder);
+    libraryTemporary_ = folder / "library-tmp";
+    libraryOutputFolder_ = folder / "library-out";
+    floorTemporary_ = folder / "floor-tmp";
+    floorOutputFolder_ = folder / "floor-out";
+    for (const fs::path& made :
+         {libraryTemporary_, libraryOutputFolder_, floorTemporary_, floorOutputFolder_}) {
+        fs::create_directories(made);
+    }
+    input_ = folder / kInputName;
+    libraryOutput_ = (libraryOutputFolder_ / kInputName).string();
+    floorOutput_ = (floorOutputFolder_ / kInputName).string();
+    floorLog_ = (floorOutputFolder_ / orvane::toolkit::kLogFileName).string();
+
+    const auto facts = orvane::toolkit::findVersion(benchCase.version);
+    if (!facts) {
+        throw std::runtime_error("no version " + benchCase.version);
+    }
+    orvane::toolkit::NewSettingsFile file;
+    file.version = benchCase.version;
+    file.deviceName = kDeviceName;
+    file.deviceId = kDeviceId;
+    file.extraHeaderInfo = kExtraHeaderInfo;
+    file.settings =
+        patternBytes(static_cast<std::size_t>(facts->settingsSize - facts->checksumWidth), 31);
+    file.measInfo = patternBytes(benchCase.measInfoSize, 5);
+    orvane::toolkit::writeSettingsFile(input_.string(), file);
+
+    const orvane::toolkit::VersionChains chains;
+    std::string working = (floorTemporary_ / kInputName).string();
+    for (const std::string& version : chains.chain(*facts)) {
+        const auto shape = orvane::toolkit::findVersion(version);
+        shapes_.push_back({static_cast<std::size_t>(shape->headerSize),
+                           static_cast<std::size_t>(shape->settingsSize)});
+        floorWorking_.push_back(working);
+        working = nextWorkingPath(working, version);
+    }
+
+    // What one call appends to its log, for the floor to append as much.
+    const fs::path log = libraryOutputFolder_ / orvane::toolkit::kLogFileName;
+    callLibrary();
+    const auto before = fs::file_size(log);
+    callLibrary();
+    logBytes_ = static_cast<std::size_t>(fs::file_size(log) - before);
+    std::ifstream records(log, std::ios::binary);
+    records.seekg(static_cast<std::streamoff>(before));
+    std::string line;
+    while (std::getline(records, line)) {
+        ++logRecords_;
+    }
+}
+
+void CaseFiles::removeNewFiles(const fs::path& temporary, const fs::path& output) const {
+    if (case_.newFiles) {
+        removeSetFiles(temporary);
+        removeSetFiles(output);
+    }
+    limitLog(output / orvane::toolkit::kLogFileName);
+}
+
+void CaseFiles::prepareLibraryCall() const {
+    removeNewFiles(libraryTemporary_, libraryOutputFolder_);
+}
+
+void CaseFiles::prepareFloorCall() const {
+    removeNewFiles(floorTemporary_, floorOutputFolder_);
+}
+
+void CaseFiles::callLibrary() const {
+    setTemporaryFolder(libraryTemporary_);
+    std::vector<char> result(orvane::toolkit::resultTextBufferSize());
+    const std::string in = input_.string();
+    if (OrvaneSettingsFileConverter_convert(in.c_str(), libraryOutput_.c_str(), result.data()) !=
+        0) {
+        throw std::runtime_error("the library refused " + in);
+    }
+}
+
+void CaseFiles::callFloor() const {
+    const StdioFile log(floorLog_, "ab");
+    const std::string in = input_.string();
+    (void)readLikeTheReader(in, shapes_.front().headerSize, shapes_.front().settingsSize);
+    copyWithStdio(in, floorWorking_.front());
+    for (std::size_t step = 0; step + 1 < floorWorking_.size(); ++step) {
+        const Blocks blocks = readLikeTheReader(floorWorking_[step], shapes_[step].headerSize,
+                                                shapes_[step].settingsSize);
+        const FileShape next = shapes_[step + 1];
+        const std::string& path = floorWorking_[step + 1];
+        const StdioFile out(path, "wb");
+        const std::string header(next.headerSize, ' ');
+        const std::unique_ptr<char[]> settings(new char[next.settingsSize]);
+        std::copy_n(blocks.settings.get(), std::min(next.settingsSize, shapes_[step].settingsSize),
+                    settings.get());
+        writeAll(out.file, header.data(), header.size(), path);
+        writeAll(out.file, settings.get(), next.settingsSize, path);
+        writeAll(out.file, blocks.measInfo.get(), blocks.measInfoSize, path);
+    }
+    copyWithStdio(floorWorking_.back(), floorOutput_);
+    // As many records and bytes as the library's log gets.
+    const std::size_t recordSize = logRecords_ == 0 ? 0 : logBytes_ / logRecords_;
+    const std::string record(recordSize, 'x');
+    for (std::size_t n = 0; n < logRecords_; ++n) {
+        writeAll(log.file, record.data(), record.size(), floorLog_);
+    }
+    writeAll(log.file, record.data(), logBytes_ - recordSize * logRecords_, floorLog_);
+}
+
+#ifdef _WIN32
+
+void resetPeakMemory() {}
+
+std::uint64_t peakMemory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+        return 0;
+    }
+    return counters.PeakWorkingSetSize;
+}
+
+double userCpuMicroseconds() {
+    FILETIME created;
+    FILETIME exited;
+    FILETIME kernel;
+    FILETIME user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(user.dwHighDateTime) << 32) |
+                                user.dwLowDateTime;
+    return static_cast<double>(ticks) / 10.0;  // units of 100 ns
+}
+
+#else
+
+void resetPeakMemory() {
+    // "5" starts the peak resident size again from the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::uint64_t peakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;  // kB
+        }
+    }
+    return 0;
+}
+
+double userCpuMicroseconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) * 1e6 +
+           static_cast<double>(usage.ru_utime.tv_usec);
+}
+
+#endif
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace bench

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the benchmark programs measure, written once for both: the cases (a
+// small file of each device family, 2.08 with large measInfo blocks), the
+// files of each case, a call of the library through its export, and the
+// floor of that call: the same opens, reads, writes and log bytes, made with
+// plain stdio and nothing else. A call can cost less than its floor only by
+// doing less work than the floor (fewer passes of the bytes through user
+// space); it cannot do its job without those file operations.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Case {
+    std::string name;        // "2.08/64B/new": version, measInfo size, outputs
+    std::string version;     // the input's version
+    std::size_t measInfoSize = 0;
+    bool newFiles = false;   // outputs and working files removed before each call
+};
+
+// The small files of each family (measInfo 0 and 64 bytes, outputs
+// overwritten and new), then 2.08 with measInfo of 64 KiB, 1, 16 and 64 MiB,
+// in that order (ascending memory use).
+std::vector<Case> allCases();
+
+// The files of one case under `root` (made, and emptied of earlier runs'
+// files): the input, and for the library and for the floor each a temporary
+// folder and an output folder of its own.
+class CaseFiles {
+  public:
+    CaseFiles(const std::filesystem::path& root, const Case& benchCase);
+
+    // Before each call: when the case asks for new files, removes the
+    // outputs and working files that the last call left.
+    void prepareLibraryCall() const;
+    void prepareFloorCall() const;
+
+    // One call of the library's export; throws std::runtime_error with the
+    // library's failure when it fails. Points the library's temporary folder
+    // (TMPDIR; TMP and TEMP on Windows) at this case's folder first.
+    void callLibrary() const;
+
+    // The floor of one call, with plain stdio. Throws std::runtime_error when
+    // a file cannot be opened or written.
+    void callFloor() const;
+
+    const Case& benchCase() const { return case_; }
+
+  private:
+    struct FileShape {
+        std::size_t headerSize;
+        std::size_t settingsSize;
+    };
+
+    void removeNewFiles(const std::filesystem::path& temporary,
+                        const std::filesystem::path& output) const;
+
+    Case case_;
+    std::filesystem::path input_;
+    std::filesystem::path libraryTemporary_;
+    std::filesystem::path libraryOutputFolder_;
+    std::filesystem::path floorTemporary_;
+    std::filesystem::path floorOutputFolder_;
+    std::vector<std::string> floorWorking_;  // paths, first copy first
+    std::vector<FileShape> shapes_;          // of each working file
+    std::string libraryOutput_;
+    std::string floorOutput_;
+    std::string floorLog_;
+    std::size_t logRecords_ = 0;  // what one call appends to the log
+    std::size_t logBytes_ = 0;
+};
+
+// Peak resident memory of this process in bytes. On Linux resetPeakMemory()
+// starts it again from the current size; on Windows the peak cannot be
+// reset, and the cases run in ascending memory use for that reason.
+void resetPeakMemory();
+std::uint64_t peakMemory();
+
+// User-space CPU time of this process, in microseconds.
+double userCpuMicroseconds();
+
+// The median of `values` (not empty).
+double median(std::vector<double> values);
+
+}  // namespace bench
