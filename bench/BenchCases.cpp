@@ -12,11 +12,11 @@
 #include "CoreForTools.h"
 
 #ifdef _WIN32
-#    include <windows.h>
 #    include <psapi.h>
+#    include <windows.h>
 #else
-#    include <sys/resource.h>
 #    include <stdlib.h>
+#    include <sys/resource.h>
 #endif
 
 namespace bench {
@@ -183,8 +183,9 @@ std::vector<Case> allCases() {
     for (const bool newFiles : {false, true}) {
         for (const std::string& version : kOldestOfEachFamily) {
             for (const std::size_t measInfo : kSmallMeasInfo) {
-                cases.push_back({version + "/" + sizeName(measInfo) + (newFiles ? "/new" : "/overwritten"),
-                                 version, measInfo, newFiles});
+                cases.push_back(
+                    {version + "/" + sizeName(measInfo) + (newFiles ? "/new" : "/overwritten"),
+                     version, measInfo, newFiles});
             }
         }
     }
@@ -262,9 +263,7 @@ void CaseFiles::prepareLibraryCall() const {
     removeNewFiles(libraryTemporary_, libraryOutputFolder_);
 }
 
-void CaseFiles::prepareFloorCall() const {
-    removeNewFiles(floorTemporary_, floorOutputFolder_);
-}
+void CaseFiles::prepareFloorCall() const { removeNewFiles(floorTemporary_, floorOutputFolder_); }
 
 void CaseFiles::callLibrary() const {
     setTemporaryFolder(libraryTemporary_);
@@ -324,8 +323,8 @@ double userCpuMicroseconds() {
     FILETIME kernel;
     FILETIME user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(user.dwHighDateTime) << 32) |
-                                user.dwLowDateTime;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime;
     return static_cast<double>(ticks) / 10.0;  // units of 100 ns
 }
 

@@ -6,9 +6,11 @@
 // 2.08 call over many calls.
 //
 //   conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]
+//
 //   conversion_loop --start-cost N EMPTY PROGRAM [ARGUMENT...]
 //
-// The second form starts EMPTY (a program that only starts and exits) and
+// --case runs only the cases whose names begin with PREFIX ("user-cpu" is
+// the name of the CPU time measurement). The second form starts EMPTY (a program that only starts and exits) and
 // PROGRAM with its arguments N times each, alternately, and prints the
 // medians of their wall times and the ratio.
 #include <chrono>
@@ -72,11 +74,10 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
     }
     const double libraryMedian = bench::median(library);
     const double floorMedian = bench::median(floor);
-    std::printf("%-24s %12.1f %12.1f %7.2f %10.1f %10.1f %7zu\n", benchCase.name.c_str(),
-                libraryMedian, floorMedian, libraryMedian / floorMedian,
-                static_cast<double>(peak) / kMiB,
-                static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB,
-                library.size());
+    std::printf(
+        "%-24s %12.1f %12.1f %7.2f %10.1f %10.1f %7zu\n", benchCase.name.c_str(), libraryMedian,
+        floorMedian, libraryMedian / floorMedian, static_cast<double>(peak) / kMiB,
+        static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB, library.size());
     std::fflush(stdout);
 }
 
@@ -92,8 +93,8 @@ void runUserCpu(const fs::path& folder) {
         files.callFloor();
     }
     const double floorCpu = (bench::userCpuMicroseconds() - floorStart) / kCpuCalls;
-    std::printf("user CPU per 2.08 call over %d calls: library %.1f us, floor %.1f us\n",
-                kCpuCalls, libraryCpu, floorCpu);
+    std::printf("user CPU per 2.08 call over %d calls: library %.1f us, floor %.1f us\n", kCpuCalls,
+                libraryCpu, floorCpu);
 }
 
 double runProgram(const std::vector<std::string>& arguments) {
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
                 runCase(folder, benchCase, seconds);
             }
         }
-        if (only.empty()) {
+        if (std::string("user-cpu").rfind(only, 0) == 0) {
             runUserCpu(folder);
         }
     } catch (const std::exception& e) {

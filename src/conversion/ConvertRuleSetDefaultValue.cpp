@@ -1,8 +1,6 @@
 #include "conversion/ConvertRuleSetDefaultValue.h"
 
 #include <algorithm>
-#include <iomanip>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -14,12 +12,15 @@ namespace {
 
 // Two upper-case hexadecimal digits and one blank per byte: "01 00 00 00 ".
 std::string hexDump(const ByteVector& bytes) {
-    std::ostringstream dump;
-    dump << std::hex << std::uppercase << std::setfill('0');
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    std::string dump;
+    dump.reserve(bytes.size() * 3);
     for (const std::uint8_t byte : bytes) {
-        dump << std::setw(2) << unsigned{byte} << ' ';
+        dump += kDigits[byte >> 4];
+        dump += kDigits[byte & 0x0F];
+        dump += ' ';
     }
-    return dump.str();
+    return dump;
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 namespace orvane {
 namespace {
 
-// Written out once this much has gathered, as a stream's buffer would be.
+// Records gather in a buffer of this size and are written out when the next
+// one does not fit, as a stream's buffer would be.
 constexpr std::size_t kBufferLimit = 64 * 1024;
 
 AppendOnlyFile openLogFile(const std::string& path) {
@@ -36,7 +37,8 @@ AppendOnlyFile openLogFile(const std::string& path) {
 
 }  // namespace
 
-LogFileSink::LogFileSink(const std::string& path) : path_(path), file_(openLogFile(path)) {}
+LogFileSink::LogFileSink(const std::string& path)
+    : path_(path), file_(openLogFile(path)), buffer_(new char[kBufferLimit]) {}
 
 LogFileSink::~LogFileSink() {
     try {
@@ -47,23 +49,34 @@ LogFileSink::~LogFileSink() {
 }
 
 void LogFileSink::sink_it_(const spdlog::details::log_msg& message) {
-    spdlog::memory_buf_t formatted;
-    formatter_->format(message, formatted);
-    buffer_.append(formatted.data(), formatted.size());
-    if (buffer_.size() >= kBufferLimit) {
+    std::size_t length = layout_.write(message, buffer_.get() + used_, kBufferLimit - used_);
+    if (length > kBufferLimit - used_) {
         writeBuffer();
+        length = layout_.write(message, buffer_.get(), kBufferLimit);
+        if (length > kBufferLimit) {
+            // A record longer than the whole buffer goes out on its own.
+            std::string line(length, '\0');
+            layout_.write(message, line.data(), line.size());
+            writeOut(line.data(), line.size());
+            return;
+        }
     }
+    used_ += length;
 }
 
 void LogFileSink::flush_() { writeBuffer(); }
 
 void LogFileSink::writeBuffer() {
-    if (buffer_.empty()) {
+    if (used_ == 0) {
         return;
     }
-    const bool written = file_.append(buffer_.data(), buffer_.size());
-    buffer_.clear();
-    if (!written) {
+    const std::size_t used = used_;
+    used_ = 0;
+    writeOut(buffer_.get(), used);
+}
+
+void LogFileSink::writeOut(const char* records, std::size_t size) {
+    if (!file_.append(records, size)) {
         throw spdlog::spdlog_ex("Failed writing to file " + path_ + ": " +
                                 systemErrorText(lastSystemError()));
     }

@@ -2,9 +2,12 @@
 
 #include <spdlog/sinks/base_sink.h>
 
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "log/LogLineLayout.h"
 #include "platform/AppendOnlyFile.h"
 
 namespace orvane {
@@ -13,8 +16,8 @@ namespace orvane {
 // platform's own append mode, so that a symbolic link, FIFO or device at its
 // path is refused instead of written through, and so that records of calls
 // in other processes that write to the same file never cut into each other.
-// Records keep spdlog's default layout and line end. They are kept in memory
-// and written as whole records when the buffer fills, at a flush and when
+// Records keep spdlog's default layout and line end (LogLineLayout). They are kept in memory
+// and written as whole records when the buffer is full, at a flush and when
 // the sink goes, as a buffered file stream would write them.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   public:
@@ -32,10 +35,13 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
   private:
     void writeBuffer();
+    void writeOut(const char* records, std::size_t size);
 
     std::string path_;
     AppendOnlyFile file_;
-    std::string buffer_;
+    LogLineLayout layout_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace orvane

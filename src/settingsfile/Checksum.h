@@ -7,7 +7,9 @@ namespace orvane {
 
 // CRC-16/XMODEM of `length` bytes: polynomial 0x1021, initial value 0, most
 // significant bit first, no reflection, no final XOR (check value 0x31C3 over
-// "123456789"). Computed one byte at a time through a 256-entry table.
+// "123456789"). Computed eight bytes at a time through eight tables derived
+// from the 256-entry table below, the rest one byte at a time through that
+// table; both give the byte-wise loop's result.
 std::uint16_t crc16Xmodem(const std::uint8_t* data, std::size_t length);
 
 // Entry `index` of that table: the CRC register after eight shift steps of

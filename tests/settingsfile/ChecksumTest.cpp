@@ -33,5 +33,19 @@ TEST(Checksum, MatchesBitwiseComputation) {
     }
 }
 
+TEST(Checksum, EveryLengthAndStartGivesTheBitwiseResult) {
+    // Lengths around the eight-byte rounds of the computation, from starts
+    // that are not aligned, so that every split between the rounds and the
+    // bytes after them is taken.
+    const ByteVector data = test::seededBytes(7, 64 + 8);
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t length = 0; length <= 64; ++length) {
+            EXPECT_EQ(crc16Xmodem(data.data() + start, length),
+                      test::referenceCrc16(data.data() + start, length))
+                << "start " << start << ", length " << length;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane

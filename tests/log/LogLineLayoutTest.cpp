@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "log/LogLineLayout.h"
+
+namespace orvane {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Record {
+    long long second;  // since the epoch
+    int millisecond;
+    const char* loggerName;
+    spdlog::level::level_enum level;
+    std::string text;
+};
+
+// Records in an order that uses the layout's once-per-second date and time
+// and makes it start again: the same second twice, the next second, a jump
+// back, a leap day, a year end, every level, and texts with braces, bytes
+// above 127 and no characters at all.
+const std::vector<Record> kRecords = {
+    {1766534400, 0, "main", spdlog::level::info, "Using DLL version v1.0.13"},
+    {1766534400, 7, "main", spdlog::level::info, "Conversion started"},
+    {1766534400, 999, "main", spdlog::level::err, "Settings file: "},
+    {1766534401, 0, "main", spdlog::level::info, "SettingsFileConverter convert new CRC: 10"},
+    {1766534459, 45, "main", spdlog::level::warn, "{} stays as it is {0:o}"},
+    {1766530800, 500, "main", spdlog::level::trace, ""},
+    {951782400, 1, "main", spdlog::level::debug, "\xC3\xBC\xCE\xA9 bytes"},
+    {978307199, 998, "main", spdlog::level::critical, std::string(1000, 'x')},
+    {978307200, 10, "", spdlog::level::info, "a logger without a name"},
+    {978307200, 100, "main", spdlog::level::off, "off"},
+    {4102444799, 123, "main", spdlog::level::info, "the last second of 2099"},
+};
+
+TEST(LogLineLayout, WritesWhatSpdlogsDefaultFormatterWrites) {
+    spdlog::pattern_formatter spdlogFormatter;
+    LogLineLayout layout;
+    for (const Record& record : kRecords) {
+        spdlog::details::log_msg message(spdlog::source_loc{}, record.loggerName, record.level,
+                                         record.text);
+        message.time = spdlog::log_clock::time_point(seconds(record.second)) +
+                       milliseconds(record.millisecond);
+        spdlog::memory_buf_t expected;
+        spdlogFormatter.format(message, expected);
+        // Too little room: nothing written, the length told.
+        std::string line(expected.size() + 1, '#');
+        EXPECT_EQ(layout.write(message, line.data(), expected.size() - 1), expected.size());
+        EXPECT_EQ(line, std::string(expected.size() + 1, '#'));
+        EXPECT_EQ(layout.write(message, line.data(), line.size()), expected.size());
+        EXPECT_EQ(line, std::string(expected.data(), expected.size()) + "#")
+            << record.second << "." << record.millisecond;
+    }
+}
+
+}  // namespace
+}  // namespace orvane
