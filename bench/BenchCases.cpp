@@ -217,6 +217,9 @@ CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchC
     if (!facts) {
         throw std::runtime_error("no version " + benchCase.version);
     }
+    // The measInfo block lies outside the checksum: it is appended to the
+    // file in pieces, so that writing the input holds no large block in
+    // memory before the call's memory is measured.
     orvane::toolkit::NewSettingsFile file;
     file.version = benchCase.version;
     file.deviceName = kDeviceName;
@@ -224,8 +227,15 @@ CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchC
     file.extraHeaderInfo = kExtraHeaderInfo;
     file.settings =
         patternBytes(static_cast<std::size_t>(facts->settingsSize - facts->checksumWidth), 31);
-    file.measInfo = patternBytes(benchCase.measInfoSize, 5);
     orvane::toolkit::writeSettingsFile(input_.string(), file);
+    {
+        const StdioFile out(input_.string(), "ab");
+        const std::vector<std::uint8_t> piece = patternBytes(kCopyBuffer, 5);
+        for (std::size_t done = 0; done < benchCase.measInfoSize; done += piece.size()) {
+            const std::size_t size = std::min(piece.size(), benchCase.measInfoSize - done);
+            writeAll(out.file, reinterpret_cast<const char*>(piece.data()), size, input_.string());
+        }
+    }
 
     const orvane::toolkit::VersionChains chains;
     std::string working = (floorTemporary_ / kInputName).string();
@@ -236,13 +246,15 @@ CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchC
         floorWorking_.push_back(working);
         working = nextWorkingPath(working, version);
     }
+}
 
-    // What one call appends to its log, for the floor to append as much.
+void CaseFiles::measureLogOfOneCall() {
     const fs::path log = libraryOutputFolder_ / orvane::toolkit::kLogFileName;
     callLibrary();
     const auto before = fs::file_size(log);
     callLibrary();
     logBytes_ = static_cast<std::size_t>(fs::file_size(log) - before);
+    logRecords_ = 0;
     std::ifstream records(log, std::ios::binary);
     records.seekg(static_cast<std::streamoff>(before));
     std::string line;
@@ -276,6 +288,9 @@ void CaseFiles::callLibrary() const {
 }
 
 void CaseFiles::callFloor() const {
+    if (logRecords_ == 0) {
+        throw std::logic_error("floor: measureLogOfOneCall() first");
+    }
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();
     (void)readLikeTheReader(in, shapes_.front().headerSize, shapes_.front().settingsSize);
@@ -308,14 +323,18 @@ void CaseFiles::callFloor() const {
 
 void resetPeakMemory() {}
 
-std::uint64_t peakMemory() {
+namespace {
+PROCESS_MEMORY_COUNTERS memoryCounters() {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
-        return 0;
-    }
-    return counters.PeakWorkingSetSize;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters;
 }
+}  // namespace
+
+std::uint64_t residentMemory() { return memoryCounters().WorkingSetSize; }
+
+std::uint64_t peakMemory() { return memoryCounters().PeakWorkingSetSize; }
 
 double userCpuMicroseconds() {
     FILETIME created;
@@ -335,16 +354,22 @@ void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::uint64_t peakMemory() {
+namespace {
+std::uint64_t statusField(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoull(line.substr(6)) * 1024;  // kB
+        if (line.rfind(field, 0) == 0) {
+            return std::stoull(line.substr(field.size())) * 1024;  // kB
         }
     }
     return 0;
 }
+}  // namespace
+
+std::uint64_t residentMemory() { return statusField("VmRSS:"); }
+
+std::uint64_t peakMemory() { return statusField("VmHWM:"); }
 
 double userCpuMicroseconds() {
     struct rusage usage {};

@@ -44,6 +44,10 @@ class CaseFiles {
     // (TMPDIR; TMP and TEMP on Windows) at this case's folder first.
     void callLibrary() const;
 
+    // Calls the library twice and keeps what the second call appended to
+    // its log, for the floor to append as much. Before the first callFloor().
+    void measureLogOfOneCall();
+
     // The floor of one call, with plain stdio. Throws std::runtime_error when
     // a file cannot be opened or written.
     void callFloor() const;
@@ -74,10 +78,13 @@ class CaseFiles {
     std::size_t logBytes_ = 0;
 };
 
-// Peak resident memory of this process in bytes. On Linux resetPeakMemory()
-// starts it again from the current size; on Windows the peak cannot be
-// reset, and the cases run in ascending memory use for that reason.
+// Resident memory of this process in bytes, now and at its peak. On Linux
+// resetPeakMemory() starts the peak again from the current size; on Windows
+// the peak cannot be reset, and the cases run in ascending memory use for
+// that reason. What a call adds is its peak less the size before it: memory
+// that the process kept of earlier cases is not the call's.
 void resetPeakMemory();
+std::uint64_t residentMemory();
 std::uint64_t peakMemory();
 
 // User-space CPU time of this process, in microseconds.

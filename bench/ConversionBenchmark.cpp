@@ -1,8 +1,8 @@
 // The benchmark of a call on Linux, with Google Benchmark. Each iteration
 // makes one call of the library and one of its floor, side by side; the time
 // shown is the library's, and the counters give the floor's time
-// (floor_us), the ratio of the two, the peak resident memory of the process
-// after one call of the library (peak_MiB) and the user-space CPU time of a
+// (floor_us), the ratio of the two, the resident memory that one call of the
+// library adds at its peak (call_MiB) and the user-space CPU time of a
 // library call (user_us). Run with --benchmark_repetitions=N for medians.
 //
 //   conversion_benchmark [--folder=DIR] [Google Benchmark's options]
@@ -30,7 +30,7 @@ fs::path& folder() {
 }
 
 // Each case's files, made when its benchmark first runs.
-const bench::CaseFiles& filesOf(const bench::Case& benchCase) {
+bench::CaseFiles& filesOf(const bench::Case& benchCase) {
     static std::map<std::string, std::unique_ptr<bench::CaseFiles>> made;
     auto& files = made[benchCase.name];
     if (!files) {
@@ -40,11 +40,14 @@ const bench::CaseFiles& filesOf(const bench::Case& benchCase) {
 }
 
 void callBesideTheFloor(benchmark::State& state, const bench::Case& benchCase) {
-    const bench::CaseFiles& files = filesOf(benchCase);
-    bench::resetPeakMemory();
+    bench::CaseFiles& files = filesOf(benchCase);
     files.prepareLibraryCall();
+    bench::resetPeakMemory();
+    const std::uint64_t before = bench::residentMemory();
     files.callLibrary();
-    const auto peak = static_cast<double>(bench::peakMemory());
+    const std::uint64_t peak = bench::peakMemory();
+    const auto added = static_cast<double>(peak > before ? peak - before : 0);
+    files.measureLogOfOneCall();
 
     double libraryTotal = 0;
     double floorTotal = 0;
@@ -69,7 +72,7 @@ void callBesideTheFloor(benchmark::State& state, const bench::Case& benchCase) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["floor_us"] = floorTotal / iterations * 1e6;
     state.counters["ratio"] = libraryTotal / floorTotal;
-    state.counters["peak_MiB"] = peak / kMiB;
+    state.counters["call_MiB"] = added / kMiB;
     state.counters["user_us"] = userTotal / iterations;
 }
 

@@ -1,8 +1,8 @@
 // conversion_loop: the benchmark for both targets in one small program (the
 // DLL's under Wine, where Google Benchmark is not built). Each round makes one
 // call of the library and one of its floor, side by side, and the table gives
-// their medians, the ratio of the two and the peak resident memory of the
-// process after one call of the library. Then the user-space CPU time of a
+// their medians, the ratio of the two and the resident memory that one call
+// of the library adds at its peak (call MiB). Then the user-space CPU time of a
 // 2.08 call over many calls.
 //
 //   conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]
@@ -10,9 +10,9 @@
 //   conversion_loop --start-cost N EMPTY PROGRAM [ARGUMENT...]
 //
 // --case runs only the cases whose names begin with PREFIX ("user-cpu" is
-// the name of the CPU time measurement). The second form starts EMPTY (a program that only starts and exits) and
-// PROGRAM with its arguments N times each, alternately, and prints the
-// medians of their wall times and the ratio.
+// the name of the CPU time measurement). The second form starts EMPTY (a program that only starts
+// and exits) and PROGRAM with its arguments N times each, alternately, and prints the medians of
+// their wall times and the ratio.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,15 +52,19 @@ double microsecondsOf(void (bench::CaseFiles::*call)() const, const bench::CaseF
 }
 
 void runCase(const fs::path& folder, const bench::Case& benchCase, double seconds) {
-    const bench::CaseFiles files(folder, benchCase);
+    bench::CaseFiles files(folder, benchCase);
+    // The memory of the case's first call, before the floor has run.
+    files.prepareLibraryCall();
+    bench::resetPeakMemory();
+    const std::uint64_t before = bench::residentMemory();
+    files.callLibrary();
+    const std::uint64_t peak = bench::peakMemory();
+    const std::uint64_t added = peak > before ? peak - before : 0;
+    files.measureLogOfOneCall();
     for (int n = 0; n < kWarmUpCalls; ++n) {
         files.prepareFloorCall();
         files.callFloor();
     }
-    bench::resetPeakMemory();
-    files.prepareLibraryCall();
-    files.callLibrary();
-    const std::uint64_t peak = bench::peakMemory();
 
     std::vector<double> library;
     std::vector<double> floor;
@@ -76,13 +80,14 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
     const double floorMedian = bench::median(floor);
     std::printf(
         "%-24s %12.1f %12.1f %7.2f %10.1f %10.1f %7zu\n", benchCase.name.c_str(), libraryMedian,
-        floorMedian, libraryMedian / floorMedian, static_cast<double>(peak) / kMiB,
+        floorMedian, libraryMedian / floorMedian, static_cast<double>(added) / kMiB,
         static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB, library.size());
     std::fflush(stdout);
 }
 
 void runUserCpu(const fs::path& folder) {
-    const bench::CaseFiles files(folder, {"2.08/0B/overwritten", "2.08", 0, false});
+    bench::CaseFiles files(folder, {"2.08/0B/overwritten", "2.08", 0, false});
+    files.measureLogOfOneCall();
     const double libraryStart = bench::userCpuMicroseconds();
     for (int n = 0; n < kCpuCalls; ++n) {
         files.callLibrary();
@@ -192,7 +197,7 @@ int main(int argc, char** argv) {
         }
         fs::create_directories(folder);
         std::printf("%-24s %12s %12s %7s %10s %10s %7s\n", "case", "library us", "floor us",
-                    "ratio", "peak MiB", "limit MiB", "rounds");
+                    "ratio", "call MiB", "limit MiB", "rounds");
         for (const bench::Case& benchCase : bench::allCases()) {
             if (benchCase.name.rfind(only, 0) == 0) {
                 runCase(folder, benchCase, seconds);
