@@ -26,6 +26,7 @@
 #ifdef _WIN32
 #    include <windows.h>
 #else
+#    include <fcntl.h>
 #    include <spawn.h>
 #    include <sys/wait.h>
 extern char** environ;
@@ -109,11 +110,21 @@ double runProgram(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         commandLine += (commandLine.empty() ? "\"" : " \"") + argument + "\"";
     }
+    // The program's output goes nowhere, as only its time counts.
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nowhere = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nowhere;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(nowhere);
+    if (!started) {
         throw std::runtime_error("cannot start " + arguments.front());
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -130,8 +141,14 @@ double runProgram(const std::vector<std::string>& arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // The program's output goes nowhere, as only its time counts.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    if (posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) {
+    const int failed = posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
         throw std::runtime_error("cannot start " + arguments.front());
     }
     int status = 0;
