@@ -12,8 +12,9 @@
 #include "CoreForTools.h"
 
 #ifdef _WIN32
-#    include <psapi.h>
 #    include <windows.h>
+// psapi.h needs windows.h first.
+#    include <psapi.h>
 #else
 #    include <stdlib.h>
 #    include <sys/resource.h>
