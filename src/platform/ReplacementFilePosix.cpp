@@ -214,6 +214,15 @@ bool ReplacementFile::commit() {
             return false;
         }
     }
+    if (kind_ == ReplacementKind::WorkingFile) {
+        // The old working file goes first, as a name (a link there included):
+        // moving a file over another makes ext4 write the moved file out at
+        // once, which a working file, rewritten by the next call, never
+        // needs; and the old file's unwritten pages are dropped, not written.
+        // A call stopped in between leaves the name missing, which the next
+        // call writes again.
+        (void)unlinkat(folderHandle_.get(), targetName_.c_str(), 0);
+    }
     if (renameat(folderHandle_.get(), newFileName_.c_str(), folderHandle_.get(),
                  targetName_.c_str()) != 0) {
         const int error = errno;
