@@ -15,9 +15,12 @@
 #    include <windows.h>
 // psapi.h needs windows.h first.
 #    include <psapi.h>
+#    include <io.h>
 #else
+#    include <fcntl.h>
 #    include <stdlib.h>
 #    include <sys/resource.h>
+#    include <unistd.h>
 #endif
 
 namespace bench {
@@ -164,7 +167,25 @@ void writeAll(FILE* out, const char* bytes, std::size_t size, const std::string&
     }
 }
 
-void copyWithStdio(const std::string& from, const std::string& to) {
+// The bytes of an output on the disk before the call returns, as the
+// library puts them there: the file, and on Linux its folder (on Windows the
+// library moves the file with MOVEFILE_WRITE_THROUGH).
+void syncToDisk(FILE* out, const fs::path& path) {
+    std::fflush(out);
+#ifdef _WIN32
+    _commit(_fileno(out));
+    (void)path;
+#else
+    fsync(fileno(out));
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        fsync(folder);
+        ::close(folder);
+    }
+#endif
+}
+
+void copyWithStdio(const std::string& from, const std::string& to, bool sync) {
     const StdioFile in(from, "rb");
     const StdioFile out(to, "wb");
     const std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
@@ -174,6 +195,9 @@ void copyWithStdio(const std::string& from, const std::string& to) {
             break;
         }
         writeAll(out.file, buffer.get(), got, to);
+    }
+    if (sync) {
+        syncToDisk(out.file, to);
     }
 }
 
@@ -288,14 +312,14 @@ void CaseFiles::callLibrary() const {
     }
 }
 
-void CaseFiles::callFloor() const {
+void CaseFiles::callFloor(FloorOutput output) const {
     if (logRecords_ == 0) {
         throw std::logic_error("floor: measureLogOfOneCall() first");
     }
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();
     (void)readLikeTheReader(in, shapes_.front().headerSize, shapes_.front().settingsSize);
-    copyWithStdio(in, floorWorking_.front());
+    copyWithStdio(in, floorWorking_.front(), false);
     for (std::size_t step = 0; step + 1 < floorWorking_.size(); ++step) {
         const Blocks blocks = readLikeTheReader(floorWorking_[step], shapes_[step].headerSize,
                                                 shapes_[step].settingsSize);
@@ -310,7 +334,7 @@ void CaseFiles::callFloor() const {
         writeAll(out.file, settings.get(), next.settingsSize, path);
         writeAll(out.file, blocks.measInfo.get(), blocks.measInfoSize, path);
     }
-    copyWithStdio(floorWorking_.back(), floorOutput_);
+    copyWithStdio(floorWorking_.back(), floorOutput_, output == FloorOutput::Synced);
     // As many records and bytes as the library's log gets.
     const std::size_t recordSize = logRecords_ == 0 ? 0 : logBytes_ / logRecords_;
     const std::string record(recordSize, 'x');

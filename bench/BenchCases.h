@@ -15,6 +15,10 @@
 
 namespace bench {
 
+// What the floor does with its output: only writes it, as a plain program
+// would, or also puts it on the disk before returning, as the library does.
+enum class FloorOutput { Written, Synced };
+
 struct Case {
     std::string name;     // "2.08/64B/new": version, measInfo size, outputs
     std::string version;  // the input's version
@@ -50,7 +54,7 @@ class CaseFiles {
 
     // The floor of one call, with plain stdio. Throws std::runtime_error when
     // a file cannot be opened or written.
-    void callFloor() const;
+    void callFloor(FloorOutput output = FloorOutput::Written) const;
 
     const Case& benchCase() const { return case_; }
 

@@ -1,7 +1,9 @@
 // The benchmark of a call on Linux, with Google Benchmark. Each iteration
 // makes one call of the library and one of its floor, side by side; the time
 // shown is the library's, and the counters give the floor's time
-// (floor_us), the ratio of the two, the resident memory that one call of the
+// (floor_us), the ratio of the two, the same for the floor that also puts
+// its output on the disk before returning, as the library does (synced_us,
+// synced_ratio), the resident memory that one call of the
 // library adds at its peak (call_MiB) and the user-space CPU time of a
 // library call (user_us). Run with --benchmark_repetitions=N for medians.
 //
@@ -51,6 +53,7 @@ void callBesideTheFloor(benchmark::State& state, const bench::Case& benchCase) {
 
     double libraryTotal = 0;
     double floorTotal = 0;
+    double syncedTotal = 0;
     double userTotal = 0;
     for (auto _ : state) {
         files.prepareLibraryCall();
@@ -65,6 +68,11 @@ void callBesideTheFloor(benchmark::State& state, const bench::Case& benchCase) {
         files.callFloor();
         const double floor = std::chrono::duration<double>(Clock::now() - floorStart).count();
 
+        files.prepareFloorCall();
+        const auto syncedStart = Clock::now();
+        files.callFloor(bench::FloorOutput::Synced);
+        syncedTotal += std::chrono::duration<double>(Clock::now() - syncedStart).count();
+
         state.SetIterationTime(library);
         libraryTotal += library;
         floorTotal += floor;
@@ -72,6 +80,8 @@ void callBesideTheFloor(benchmark::State& state, const bench::Case& benchCase) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["floor_us"] = floorTotal / iterations * 1e6;
     state.counters["ratio"] = libraryTotal / floorTotal;
+    state.counters["synced_us"] = syncedTotal / iterations * 1e6;
+    state.counters["synced_ratio"] = libraryTotal / syncedTotal;
     state.counters["call_MiB"] = added / kMiB;
     state.counters["user_us"] = userTotal / iterations;
 }

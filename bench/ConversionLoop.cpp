@@ -1,9 +1,10 @@
 // conversion_loop: the benchmark for both targets in one small program (the
 // DLL's under Wine, where Google Benchmark is not built). Each round makes one
 // call of the library and one of its floor, side by side, and the table gives
-// their medians, the ratio of the two and the resident memory that one call
-// of the library adds at its peak (call MiB). Then the user-space CPU time of a
-// 2.08 call over many calls.
+// their medians and ratio, the same for the floor that also puts its output
+// on the disk before it returns, as the library does (synced), and the
+// resident memory that one call of the library adds at its peak (call MiB). Then the user-space CPU
+// time of a 2.08 call over many calls.
 //
 //   conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]
 //
@@ -44,11 +45,10 @@ constexpr int kCpuCalls = 1000;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr std::uint64_t kMemoryAllowance = 8u << 20;  // above the measInfo size
 
-double microsecondsOf(void (bench::CaseFiles::*call)() const, const bench::CaseFiles& files,
-                      void (bench::CaseFiles::*prepare)() const) {
-    (files.*prepare)();
+template <typename Call>
+double microsecondsOf(const Call& call) {
     const auto start = Clock::now();
-    (files.*call)();
+    call();
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
@@ -69,20 +69,26 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
 
     std::vector<double> library;
     std::vector<double> floor;
+    std::vector<double> syncedFloor;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (static_cast<int>(library.size()) < kMinRounds ||
            (Clock::now() < end && static_cast<int>(library.size()) < kMaxRounds)) {
-        library.push_back(microsecondsOf(&bench::CaseFiles::callLibrary, files,
-                                         &bench::CaseFiles::prepareLibraryCall));
-        floor.push_back(microsecondsOf(&bench::CaseFiles::callFloor, files,
-                                       &bench::CaseFiles::prepareFloorCall));
+        files.prepareLibraryCall();
+        library.push_back(microsecondsOf([&files] { files.callLibrary(); }));
+        files.prepareFloorCall();
+        floor.push_back(microsecondsOf([&files] { files.callFloor(); }));
+        files.prepareFloorCall();
+        syncedFloor.push_back(
+            microsecondsOf([&files] { files.callFloor(bench::FloorOutput::Synced); }));
     }
     const double libraryMedian = bench::median(library);
     const double floorMedian = bench::median(floor);
-    std::printf(
-        "%-24s %12.1f %12.1f %7.2f %10.1f %10.1f %7zu\n", benchCase.name.c_str(), libraryMedian,
-        floorMedian, libraryMedian / floorMedian, static_cast<double>(added) / kMiB,
-        static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB, library.size());
+    const double syncedFloorMedian = bench::median(syncedFloor);
+    std::printf("%-24s %11.1f %11.1f %6.2f %11.1f %6.2f %9.1f %9.1f %6zu\n", benchCase.name.c_str(),
+                libraryMedian, floorMedian, libraryMedian / floorMedian, syncedFloorMedian,
+                libraryMedian / syncedFloorMedian, static_cast<double>(added) / kMiB,
+                static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB,
+                library.size());
     std::fflush(stdout);
 }
 
@@ -213,8 +219,8 @@ int main(int argc, char** argv) {
             }
         }
         fs::create_directories(folder);
-        std::printf("%-24s %12s %12s %7s %10s %10s %7s\n", "case", "library us", "floor us",
-                    "ratio", "call MiB", "limit MiB", "rounds");
+        std::printf("%-24s %11s %11s %6s %11s %6s %9s %9s %6s\n", "case", "library us", "floor us",
+                    "ratio", "synced us", "ratio", "call MiB", "limit MiB", "rounds");
         for (const bench::Case& benchCase : bench::allCases()) {
             if (benchCase.name.rfind(only, 0) == 0) {
                 runCase(folder, benchCase, seconds);
