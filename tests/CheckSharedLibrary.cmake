@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.21)
 # Checks the product library: exactly one exported symbol,
 # OrvaneSettingsFileConverter_convert, and for the Windows DLL imports of
 # Windows system DLLs only (no libgcc_s, libstdc++ or libwinpthread, which a
-# host machine does not have).
+# host machine does not have); on Linux, unless built with the sanitizers,
+# the C library alone (the C++ runtime is linked in).
 set(expected_export OrvaneSettingsFileConverter_convert)
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll shell32.dll ole32.dll
                 ws2_32.dll ntdll.dll)
@@ -31,6 +32,21 @@ if(WINDOWS)
         list(APPEND exports "${name}")
     endforeach()
 else()
+    if(SELF_CONTAINED)
+        execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+        endif()
+        string(REGEX MATCHALL "NEEDED +[^\n]+" needed_lines "${headers}")
+        foreach(line IN LISTS needed_lines)
+            string(REGEX REPLACE "NEEDED +" "" needed "${line}")
+            string(STRIP "${needed}" needed)
+            message(STATUS "needs ${needed}")
+            if(NOT needed MATCHES "^(libc|libm|libpthread|libdl|ld-linux[-a-z0-9_]*)\\.so")
+                message(FATAL_ERROR "${LIBRARY} needs ${needed}, beside the C library")
+            endif()
+        endforeach()
+    endif()
     execute_process(COMMAND ${OBJDUMP} -T ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "objdump failed on ${LIBRARY}")

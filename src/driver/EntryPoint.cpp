@@ -10,6 +10,21 @@
 #    include <mutex>
 #endif
 
+#ifdef ORVANE_STATIC_CXX_RUNTIME
+// The C++ runtime linked into the shared library keeps a pool for
+// exceptions thrown when memory runs out, allocated when the library is
+// loaded and never released: a host that loads and frees the library again
+// and again would lose it every time. The runtime's own release of it runs
+// when the library is unloaded (or the process ends), when no call can run.
+namespace __gnu_cxx {
+void __freeres();
+}  // namespace __gnu_cxx
+
+namespace {
+__attribute__((destructor)) void releaseTheCxxRuntimesPool() { __gnu_cxx::__freeres(); }
+}  // namespace
+#endif
+
 namespace {
 
 constexpr const char* kNullArgument = "OrvaneSettingsFileConverter_convert: null argument";
