@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -15,8 +14,6 @@ namespace {
 constexpr std::size_t kSetExtensionLength = 4;  // ".set"
 constexpr const char* kSetExtension = ".set";
 constexpr char kVersionNameSeparator = '_';
-
-constexpr std::size_t kCopyChunk = 64 * 1024;
 
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
@@ -75,19 +72,12 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
         throw cantWrite();
     }
     const std::uint64_t size = in->size();
-    const std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
-    std::uint64_t copied = 0;
-    for (;;) {
-        const std::size_t got = in->readAt(copied, chunk.get(), kCopyChunk);
-        if (got == 0) {
-            break;
-        }
-        if (!out.write(chunk.get(), got)) {
-            throw cantWrite();
-        }
-        copied += got;
+    const std::uint64_t copied = out.appendFrom(*in, size);
+    if (out.problem() != ReplacementProblem::None) {
+        throw cantWrite();
     }
-    // A read that stopped before the end the file had when it was opened.
+    // The copy takes the size the file had when it was opened; a read that
+    // stopped before it fails.
     if (copied < size) {
         throw std::runtime_error("copyFile: can't read " + source);
     }

@@ -26,6 +26,9 @@ class ReadOnlyFile {
     // The file's size in bytes when it was asked.
     std::uint64_t size() const;
 
+    // The system's handle, for a copy made by the system (ReplacementFile).
+    const FileHandle& handle() const { return handle_; }
+
   private:
     explicit ReadOnlyFile(FileHandle handle) : handle_(std::move(handle)) {}
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace orvane {
 
@@ -62,6 +64,13 @@ class ReplacementFile {
     // failed.
     bool write(const void* bytes, std::size_t size);
 
+    // Appends the first `length` bytes of `source`: on Linux copied by the
+    // system without passing through the process (copy_file_range), where
+    // the file systems allow it, else through one buffer. Returns how many
+    // bytes were copied, fewer when the source ends before or cannot be read
+    // further; a failed write fails the file as write() does.
+    std::uint64_t appendFrom(const ReadOnlyFile& source, std::uint64_t length);
+
     // Puts the new file in place of the target: for an output first its
     // permissions and owner, then a flush to the disk, then the move and a
     // flush of the folder. On Windows a move that another program holds up for
@@ -70,6 +79,8 @@ class ReplacementFile {
     bool commit();
 
   private:
+    std::uint64_t appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
+                                      std::uint64_t end);
     void fail(ReplacementProblem problem, std::string reason);
     void failWithSystemError(ReplacementProblem problem);
     void inspectTarget();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -20,9 +21,10 @@ namespace orvane {
 namespace {
 
 constexpr int kCreateAttempts = 16;
-constexpr int kMaxLinkDepth = 40;        // the kernel's own limit
-constexpr mode_t kPrivateMode = 0600;    // working files hold a customer's settings
-constexpr mode_t kNewOutputMode = 0666;  // less the umask, as any new file
+constexpr std::size_t kCopyRange = 1u << 30;  // asked of one copy_file_range
+constexpr int kMaxLinkDepth = 40;             // the kernel's own limit
+constexpr mode_t kPrivateMode = 0600;         // working files hold a customer's settings
+constexpr mode_t kNewOutputMode = 0666;       // less the umask, as any new file
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kWriteBits = 0222;
 
@@ -247,6 +249,35 @@ bool ReplacementFile::commit() {
     }
     handle_.close();
     return true;
+}
+
+std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
+    if (!isOpen() || problem_ != ReplacementProblem::None) {
+        return 0;
+    }
+    std::uint64_t copied = 0;
+    while (copied < length) {
+        auto from = static_cast<off_t>(copied);
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kCopyRange, length - copied));
+        const ssize_t done =
+            copy_file_range(source.handle().get(), &from, handle_.get(), nullptr, wanted, 0);
+        if (done > 0) {
+            copied += static_cast<std::uint64_t>(done);
+        } else if (done == 0) {
+            break;  // the source ends early
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+            // File systems that cannot copy between them: the rest goes
+            // through the process.
+            return appendThroughBuffer(source, copied, length);
+        } else {
+            failWithSystemError(ReplacementProblem::CannotWrite);
+            break;
+        }
+    }
+    return copied;
 }
 
 void ReplacementFile::removeNewFile() {

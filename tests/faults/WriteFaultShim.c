@@ -1,6 +1,7 @@
 /* Loaded into a host process with LD_PRELOAD by the write-fault tests: it
  * numbers the writes to regular files (standard input, output and error
- * aside) from 1 on, and makes the K-th fail as the environment says.
+ * aside) from 1 on, copies made by the system into them (copy_file_range)
+ * among them, and makes the K-th fail as the environment says.
  *
  *   ORVANE_FAULT_AT     K; 0 or unset numbers the writes and fails none
  *   ORVANE_FAULT_MODE   full: write K and every later one fail with ENOSPC,
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 typedef ssize_t (*write_function)(int, const void*, size_t);
+typedef ssize_t (*copy_function)(int, loff_t*, int, loff_t*, size_t, unsigned int);
 
 static unsigned long writes;
 static int failing;
@@ -34,6 +36,15 @@ static write_function real_write(void) {
     if (real == NULL) {
         /* POSIX lets dlsym's object pointer carry a function. */
         void* symbol = dlsym(RTLD_NEXT, "write");
+        memcpy(&real, &symbol, sizeof real);
+    }
+    return real;
+}
+
+static copy_function real_copy_file_range(void) {
+    static copy_function real;
+    if (real == NULL) {
+        void* symbol = dlsym(RTLD_NEXT, "copy_file_range");
         memcpy(&real, &symbol, sizeof real);
     }
     return real;
@@ -93,6 +104,37 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     failing = 1;
     if (strcmp(mode, "half") == 0 && size / 2 > 0) {
         return real_write()(fd, bytes, size / 2);
+    }
+    errno = ENOSPC;
+    return -1;
+}
+
+/* A copy into a regular file is numbered and failed as a write is; "half"
+ * copies half of the bytes asked for. */
+ssize_t copy_file_range(int fd_in, loff_t* off_in, int fd_out, loff_t* off_out, size_t size,
+                        unsigned int flags) {
+    struct stat st;
+    if (fd_out <= STDERR_FILENO || fstat(fd_out, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return real_copy_file_range()(fd_in, off_in, fd_out, off_out, size, flags);
+    }
+    const unsigned long number = __atomic_add_fetch(&writes, 1, __ATOMIC_SEQ_CST);
+    trace(number, size, fd_out);
+    const unsigned long at = fault_at();
+    const char* mode = fault_mode();
+    if (failing) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (at == 0 || number != at) {
+        return real_copy_file_range()(fd_in, off_in, fd_out, off_out, size, flags);
+    }
+    if (strcmp(mode, "once") == 0) {
+        errno = EIO;
+        return -1;
+    }
+    failing = 1;
+    if (strcmp(mode, "half") == 0 && size / 2 > 0) {
+        return real_copy_file_range()(fd_in, off_in, fd_out, off_out, size / 2, flags);
     }
     errno = ENOSPC;
     return -1;
