@@ -9,8 +9,8 @@
 // list) are first given to the new file, as ReplaceFileW would. The move is
 // retried for about a second while another program (a virus scanner, the
 // search indexer) holds the target for a moment.
-#include <aclapi.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <exception>
@@ -89,8 +89,8 @@ struct SecurityFunctions {
                     reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityInfo")));
                 loaded.setSecurityInfo = reinterpret_cast<SetSecurityInfoFunction>(
                     reinterpret_cast<void*>(GetProcAddress(advapi, "SetSecurityInfo")));
-                loaded.getControl = reinterpret_cast<GetControlFunction>(reinterpret_cast<void*>(
-                    GetProcAddress(advapi, "GetSecurityDescriptorControl")));
+                loaded.getControl = reinterpret_cast<GetControlFunction>(
+                    reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityDescriptorControl")));
             }
             return loaded;
         }();
@@ -118,23 +118,23 @@ void copySecurity(const std::wstring& from, HANDLE to) {
     PSID group = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (functions.getSecurityInfo(
-            source.get(), SE_FILE_OBJECT,
-            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-            &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (functions.getSecurityInfo(source.get(), SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+                                      DACL_SECURITY_INFORMATION,
+                                  &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
         return;
     }
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     functions.getControl(descriptor, &control, &revision);
     const SECURITY_INFORMATION daclInformation =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
     functions.setSecurityInfo(to, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, dacl, nullptr);
     functions.setSecurityInfo(to, SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
-                              nullptr, nullptr);
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner,
+                              group, nullptr, nullptr);
     LocalFree(descriptor);
 }
 
