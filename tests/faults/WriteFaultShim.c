@@ -81,10 +81,14 @@ static void trace(unsigned long number, size_t size, int fd) {
     }
 }
 
-ssize_t write(int fd, const void* bytes, size_t size) {
+/* Numbers a write or copy of `size` bytes to `fd` and decides what becomes of
+ * it: returns 0 with errno set when it fails, else 1 with the number of bytes
+ * to pass on to the system (all of them, or half) in `passed`. */
+static int numbered(int fd, size_t size, size_t* passed) {
+    *passed = size;
     struct stat st;
     if (fd <= STDERR_FILENO || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return real_write()(fd, bytes, size);
+        return 1;
     }
     const unsigned long number = __atomic_add_fetch(&writes, 1, __ATOMIC_SEQ_CST);
     trace(number, size, fd);
@@ -92,50 +96,39 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     const char* mode = fault_mode();
     if (failing) {
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     if (at == 0 || number != at) {
-        return real_write()(fd, bytes, size);
+        return 1;
     }
     if (strcmp(mode, "once") == 0) {
         errno = EIO;
-        return -1;
+        return 0;
     }
     failing = 1;
     if (strcmp(mode, "half") == 0 && size / 2 > 0) {
-        return real_write()(fd, bytes, size / 2);
+        *passed = size / 2;
+        return 1;
     }
     errno = ENOSPC;
-    return -1;
+    return 0;
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    size_t passed;
+    if (!numbered(fd, size, &passed)) {
+        return -1;
+    }
+    return real_write()(fd, bytes, passed);
 }
 
 /* A copy into a regular file is numbered and failed as a write is; "half"
  * copies half of the bytes asked for. */
 ssize_t copy_file_range(int fd_in, loff_t* off_in, int fd_out, loff_t* off_out, size_t size,
                         unsigned int flags) {
-    struct stat st;
-    if (fd_out <= STDERR_FILENO || fstat(fd_out, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return real_copy_file_range()(fd_in, off_in, fd_out, off_out, size, flags);
-    }
-    const unsigned long number = __atomic_add_fetch(&writes, 1, __ATOMIC_SEQ_CST);
-    trace(number, size, fd_out);
-    const unsigned long at = fault_at();
-    const char* mode = fault_mode();
-    if (failing) {
-        errno = ENOSPC;
+    size_t passed;
+    if (!numbered(fd_out, size, &passed)) {
         return -1;
     }
-    if (at == 0 || number != at) {
-        return real_copy_file_range()(fd_in, off_in, fd_out, off_out, size, flags);
-    }
-    if (strcmp(mode, "once") == 0) {
-        errno = EIO;
-        return -1;
-    }
-    failing = 1;
-    if (strcmp(mode, "half") == 0 && size / 2 > 0) {
-        return real_copy_file_range()(fd_in, off_in, fd_out, off_out, size / 2, flags);
-    }
-    errno = ENOSPC;
-    return -1;
+    return real_copy_file_range()(fd_in, off_in, fd_out, off_out, passed, flags);
 }
