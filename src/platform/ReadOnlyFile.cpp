@@ -39,18 +39,23 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
 }
 
 std::size_t ReadOnlyFile::readAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+    // A seek and a plain read rather than a read at an OVERLAPPED offset:
+    // the same on Windows, and under Wine the offset read is a round trip to
+    // its server, twenty times the cost. The handle's position is this
+    // object's alone.
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN)) {
+        return 0;
+    }
     std::size_t done = 0;
     while (done < length) {
         const std::size_t rest = length - done;
         const DWORD chunk = rest > std::numeric_limits<DWORD>::max() / 2
                                 ? std::numeric_limits<DWORD>::max() / 2
                                 : static_cast<DWORD>(rest);
-        const std::uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD got = 0;
-        if (!ReadFile(handle_.get(), static_cast<char*>(buffer) + done, chunk, &got, &where) ||
+        if (!ReadFile(handle_.get(), static_cast<char*>(buffer) + done, chunk, &got, nullptr) ||
             got == 0) {
             break;
         }

@@ -238,12 +238,15 @@ void ReplacementFile::inspectTarget() {
 
 void ReplacementFile::create(const NameSource& names) {
     const std::wstring folder = nativeFolderOf(nativeTarget_);
+    // An output gets the old file's security descriptor through its handle
+    // at commit(); a working file needs only to be written.
+    const DWORD access = kind_ == ReplacementKind::Output ? GENERIC_WRITE | WRITE_DAC | WRITE_OWNER
+                                                          : GENERIC_WRITE;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = names ? names() : makeReplacementName();
         const std::wstring path = joinNative(folder, name);
-        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER,
-                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
+        FileHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.isOpen()) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
