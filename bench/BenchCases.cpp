@@ -223,7 +223,8 @@ std::vector<Case> allCases() {
 CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchCase) {
     std::string folderName = benchCase.name;
     std::replace(folderName.begin(), folderName.end(), '/', '-');
-    const fs::path folder = root / folderName;
+    folder_ = root / folderName;
+    const fs::path& folder = folder_;
     fs::remove_all(folder);
     libraryTemporary_ = folder / "library-tmp";
     libraryOutputFolder_ = folder / "library-out";
@@ -271,6 +272,11 @@ CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchC
         floorWorking_.push_back(working);
         working = nextWorkingPath(working, version);
     }
+}
+
+CaseFiles::~CaseFiles() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
 }
 
 void CaseFiles::measureLogOfOneCall() {

@@ -37,6 +37,11 @@ std::vector<Case> allCases();
 class CaseFiles {
   public:
     CaseFiles(const std::filesystem::path& root, const Case& benchCase);
+    // Removes the case's folder: the largest case holds about 1.2 GB of
+    // working files, which must not stay behind (on /dev/shm, in memory).
+    ~CaseFiles();
+    CaseFiles(const CaseFiles&) = delete;
+    CaseFiles& operator=(const CaseFiles&) = delete;
 
     // Before each call: when the case asks for new files, removes the
     // outputs and working files that the last call left.
@@ -68,6 +73,7 @@ class CaseFiles {
                         const std::filesystem::path& output) const;
 
     Case case_;
+    std::filesystem::path folder_;
     std::filesystem::path input_;
     std::filesystem::path libraryTemporary_;
     std::filesystem::path libraryOutputFolder_;
