@@ -279,9 +279,15 @@ CaseFiles::~CaseFiles() {
     fs::remove_all(folder_, ignored);
 }
 
-void CaseFiles::measureLogOfOneCall() {
-    const fs::path log = libraryOutputFolder_ / orvane::toolkit::kLogFileName;
+std::uint64_t CaseFiles::startCase() {
+    prepareLibraryCall();
+    resetPeakMemory();
+    const std::uint64_t resident = residentMemory();
     callLibrary();
+    const std::uint64_t peak = peakMemory();
+
+    // What one call appends to its log, for the floor to append as much.
+    const fs::path log = libraryOutputFolder_ / orvane::toolkit::kLogFileName;
     const auto before = fs::file_size(log);
     callLibrary();
     logBytes_ = static_cast<std::size_t>(fs::file_size(log) - before);
@@ -292,6 +298,7 @@ void CaseFiles::measureLogOfOneCall() {
     while (std::getline(records, line)) {
         ++logRecords_;
     }
+    return peak > resident ? peak - resident : 0;
 }
 
 void CaseFiles::removeNewFiles(const fs::path& temporary, const fs::path& output) const {
@@ -320,7 +327,7 @@ void CaseFiles::callLibrary() const {
 
 void CaseFiles::callFloor(FloorOutput output) const {
     if (logRecords_ == 0) {
-        throw std::logic_error("floor: measureLogOfOneCall() first");
+        throw std::logic_error("floor: startCase() first");
     }
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();

@@ -53,9 +53,12 @@ class CaseFiles {
     // (TMPDIR; TMP and TEMP on Windows) at this case's folder first.
     void callLibrary() const;
 
-    // Calls the library twice and keeps what the second call appended to
-    // its log, for the floor to append as much. Before the first callFloor().
-    void measureLogOfOneCall();
+    // The case's first calls, before the floor runs: one whose added resident
+    // memory it returns (its peak less the size before it; memory that the
+    // process kept of earlier cases is not the call's), then one more whose log
+    // records tell the floor how much to append. Before the first
+    // callFloor().
+    std::uint64_t startCase();
 
     // The floor of one call, with plain stdio. Throws std::runtime_error when
     // a file cannot be opened or written.
@@ -91,8 +94,7 @@ class CaseFiles {
 // Resident memory of this process in bytes, now and at its peak. On Linux
 // resetPeakMemory() starts the peak again from the current size; on Windows
 // the peak cannot be reset, and the cases run in ascending memory use for
-// that reason. What a call adds is its peak less the size before it: memory
-// that the process kept of earlier cases is not the call's.
+// that reason.
 void resetPeakMemory();
 std::uint64_t residentMemory();
 std::uint64_t peakMemory();

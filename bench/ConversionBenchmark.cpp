@@ -43,13 +43,7 @@ bench::CaseFiles& filesOf(const bench::Case& benchCase) {
 
 void callBesideTheFloor(benchmark::State& state, const bench::Case& benchCase) {
     bench::CaseFiles& files = filesOf(benchCase);
-    files.prepareLibraryCall();
-    bench::resetPeakMemory();
-    const std::uint64_t before = bench::residentMemory();
-    files.callLibrary();
-    const std::uint64_t peak = bench::peakMemory();
-    const auto added = static_cast<double>(peak > before ? peak - before : 0);
-    files.measureLogOfOneCall();
+    const auto added = static_cast<double>(files.startCase());
 
     double libraryTotal = 0;
     double floorTotal = 0;

@@ -54,14 +54,7 @@ double microsecondsOf(const Call& call) {
 
 void runCase(const fs::path& folder, const bench::Case& benchCase, double seconds) {
     bench::CaseFiles files(folder, benchCase);
-    // The memory of the case's first call, before the floor has run.
-    files.prepareLibraryCall();
-    bench::resetPeakMemory();
-    const std::uint64_t before = bench::residentMemory();
-    files.callLibrary();
-    const std::uint64_t peak = bench::peakMemory();
-    const std::uint64_t added = peak > before ? peak - before : 0;
-    files.measureLogOfOneCall();
+    const std::uint64_t added = files.startCase();
     for (int n = 0; n < kWarmUpCalls; ++n) {
         files.prepareFloorCall();
         files.callFloor();
@@ -94,7 +87,7 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
 
 void runUserCpu(const fs::path& folder) {
     bench::CaseFiles files(folder, {"2.08/0B/overwritten", "2.08", 0, false});
-    files.measureLogOfOneCall();
+    (void)files.startCase();
     const double libraryStart = bench::userCpuMicroseconds();
     for (int n = 0; n < kCpuCalls; ++n) {
         files.callLibrary();
