@@ -31,12 +31,18 @@ typedef ssize_t (*copy_function)(int, loff_t*, int, loff_t*, size_t, unsigned in
 static unsigned long writes;
 static int failing;
 
+/* The next definition of `name` after this shim's, into `function` (a
+ * function pointer of `size` bytes). POSIX lets dlsym's object pointer carry
+ * a function. */
+static void next_definition(const char* name, void* function, size_t size) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    memcpy(function, &symbol, size);
+}
+
 static write_function real_write(void) {
     static write_function real;
     if (real == NULL) {
-        /* POSIX lets dlsym's object pointer carry a function. */
-        void* symbol = dlsym(RTLD_NEXT, "write");
-        memcpy(&real, &symbol, sizeof real);
+        next_definition("write", &real, sizeof real);
     }
     return real;
 }
@@ -44,8 +50,7 @@ static write_function real_write(void) {
 static copy_function real_copy_file_range(void) {
     static copy_function real;
     if (real == NULL) {
-        void* symbol = dlsym(RTLD_NEXT, "copy_file_range");
-        memcpy(&real, &symbol, sizeof real);
+        next_definition("copy_file_range", &real, sizeof real);
     }
     return real;
 }
