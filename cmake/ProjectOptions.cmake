@@ -11,6 +11,18 @@ function(orvane_target_static_runtime target)
     endif()
 endfunction()
 
+# The shipped Linux binaries (the library and setconvert) carry the C++
+# runtime inside too, its symbols local, so that loading them loads and
+# relocates no libstdc++: most of what starting a small program that
+# converts one file cost. ORVANE_STATIC_CXX_RUNTIME tells the code. The
+# sanitizer build keeps the shared runtime that its own runtime needs.
+function(orvane_target_own_cxx_runtime target)
+    if(NOT WIN32 AND NOT ORVANE_SANITIZE)
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed -Wl,-O1)
+        target_compile_definitions(${target} PRIVATE ORVANE_STATIC_CXX_RUNTIME)
+    endif()
+endfunction()
+
 # Keeps the debug information and the symbol table of `target` in a file of
 # its own beside it, <file>.debug, named in the binary by a debug link (gdb
 # finds it there, or in a .debug folder beside the binary), so that the binary
