@@ -16,9 +16,11 @@ namespace orvane {
 // platform's own append mode, so that a symbolic link, FIFO or device at its
 // path is refused instead of written through, and so that records of calls
 // in other processes that write to the same file never cut into each other.
-// Records keep spdlog's default layout and line end (LogLineLayout). They are kept in memory
-// and written as whole records when the buffer is full, at a flush and when
-// the sink goes, as a buffered file stream would write them.
+// Records keep spdlog's default layout and line end, which the sink writes
+// itself (LogLineLayout): the program sets no pattern, and one set on the
+// logger would not apply here. Records are kept in memory and written as
+// whole records when the buffer is full, at a flush and when the sink goes,
+// as a buffered file stream would write them.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   public:
     // Opens `path`, creating the missing folders before it as spdlog's file

@@ -10,7 +10,7 @@ namespace orvane {
 
 // spdlog's default line layout, "[YYYY-MM-DD HH:MM:SS.mmm] [name] [level]
 // text" in local time followed by the platform's end of line (spdlog's
-// pattern "%+"), appended straight to a text: byte for byte what spdlog's
+// pattern "%+"), written straight into a buffer: byte for byte what spdlog's
 // default formatter writes, without its general pattern machinery, which
 // cost the log file sink more than the records' own formatting. The date and
 // time up to the seconds are made once per second, as spdlog makes them. The

@@ -39,7 +39,6 @@ constexpr SlicedTables kTables = makeTables();
 }  // namespace
 
 std::uint16_t crc16Xmodem(const std::uint8_t* data, std::size_t length) {
-    const Table& t0 = kTables[0];
     std::uint16_t crc = 0;
     std::size_t i = 0;
     // The register's high byte meets the first byte of a round and its low
@@ -50,11 +49,11 @@ std::uint16_t crc16Xmodem(const std::uint8_t* data, std::size_t length) {
         crc = static_cast<std::uint16_t>(kTables[7][static_cast<std::uint8_t>(b[0] ^ (crc >> 8))] ^
                                          kTables[6][static_cast<std::uint8_t>(b[1] ^ crc)] ^
                                          kTables[5][b[2]] ^ kTables[4][b[3]] ^ kTables[3][b[4]] ^
-                                         kTables[2][b[5]] ^ kTables[1][b[6]] ^ t0[b[7]]);
+                                         kTables[2][b[5]] ^ kTables[1][b[6]] ^ kTables[0][b[7]]);
     }
     for (; i < length; ++i) {
         const auto index = static_cast<std::uint8_t>((crc >> 8) ^ data[i]);
-        crc = static_cast<std::uint16_t>((crc << 8) ^ t0[index]);
+        crc = static_cast<std::uint16_t>((crc << 8) ^ kTables[0][index]);
     }
     return crc;
 }
