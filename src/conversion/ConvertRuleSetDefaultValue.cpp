@@ -33,25 +33,28 @@ ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, Byt
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint32_t value)
     : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value)) {
     auto log = mainLog();
-    log->info("ConvertRuleSetDefaultValue offset {}, uint32_t {} ", offset_, value);
+    logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, uint32_t {} "), offset_,
+            value);
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint16_t value)
     : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value)) {
     auto log = mainLog();
-    log->info("ConvertRuleSetDefaultValue offset {}, uint16_t {} ", offset_, unsigned{value});
+    logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, uint16_t {} "), offset_,
+            unsigned{value});
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint8_t value)
     : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value)) {
     auto log = mainLog();
-    log->info("ConvertRuleSetDefaultValue offset {}, uint8_t {} ", offset_, unsigned{value});
+    logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, uint8_t {} "), offset_,
+            unsigned{value});
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, float value)
     : ConvertRuleSetDefaultValue(offset, littleEndianBytes(floatBits(value), sizeof value)) {
     auto log = mainLog();
-    log->info("ConvertRuleSetDefaultValue offset {}, float {} ", offset_, value);
+    logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, float {} "), offset_, value);
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, const char* bytes,
@@ -61,13 +64,14 @@ ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, con
     // The line shows the bytes as a text, which ends at the first zero byte; it
     // never reads past the `size` bytes the rule was given.
     const std::string text(bytes, std::find(bytes, bytes + size, '\0'));
-    log->info("ConvertRuleSetDefaultValue offset {}, char* {}, size {} ", offset_, text, size_);
+    logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, char* {}, size {} "), offset_,
+            text, size_);
 }
 
 void ConvertRuleSetDefaultValue::Apply(ByteVector& data) const {
     auto log = mainLog();
-    log->info("ConvertRuleSetDefaultValue Apply rule at {} offset: {}", offset_,
-              hexDump(defaultValue_));
+    logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue Apply rule at {} offset: {}"), offset_,
+            hexDump(defaultValue_));
     for (std::size_t i = 0; i < size_; ++i) {
         byteAt(data, std::size_t{offset_} + i) = defaultValue_[i];
     }

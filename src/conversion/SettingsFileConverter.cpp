@@ -33,7 +33,7 @@ SettingsFileConverter::SettingsFileConverter(std::int32_t fromId, std::int32_t t
                                              std::unique_ptr<RuleList> rules)
     : fromVersion_(fromId), toVersion_(toId), rules_(std::move(rules)) {
     auto log = mainLog();
-    log->info("SettingsFileConverter construct from {} to {}", fromId, toId);
+    logInfo(*log, FMT_COMPILE("SettingsFileConverter construct from {} to {}"), fromId, toId);
 }
 
 SettingsFileConverter::~SettingsFileConverter() {
@@ -45,7 +45,8 @@ SettingsFileConverter::~SettingsFileConverter() {
 
 ByteVector SettingsFileConverter::convert(SettingsFile& file) const {
     auto log = mainLog();
-    log->info("SettingsFileConverter convert from {} to {}", fromVersion_.name, toVersion_.name);
+    logInfo(*log, FMT_COMPILE("SettingsFileConverter convert from {} to {}"), fromVersion_.name,
+            toVersion_.name);
 
     ByteVector& data = file.settingsData();
     for (const auto& rule : *rules_) {
@@ -55,7 +56,7 @@ ByteVector SettingsFileConverter::convert(SettingsFile& file) const {
     SettingsFileValidator validator(toVersion_, data);
     const std::uint16_t crc = validator.calculateChecksum();
     storeChecksum(data, toVersion_.entry, crc);
-    log->info("SettingsFileConverter convert new CRC: {0:o}", unsigned{crc});
+    logInfo(*log, FMT_COMPILE("SettingsFileConverter convert new CRC: {0:o}"), unsigned{crc});
     return data;
 }
 
@@ -67,7 +68,7 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     // through.
     SettingsFileWriter out(path, ReplacementKind::WorkingFile);
     const ByteVector settings = convert(file);
-    log->info("SettingsFileConverter writeToFile: {}", path);
+    logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: {}"), path);
     if (out.problem() == ReplacementProblem::NotRegularFile) {
         failWriting(NotRegularFileError(path).what());
     }
@@ -88,11 +89,13 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     log->info("SettingsFileConverter writeToFile: header");
     checkWritten(out.writeHeader(header), out, path);
 
-    log->info("SettingsFileConverter writeToFile: settings data of {} chars", settings.size());
+    logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: settings data of {} chars"),
+            settings.size());
     checkWritten(out.writeSettingsData(settings), out, path);
 
     const ByteVector& measInfo = file.measInfoData();
-    log->info("SettingsFileConverter writeToFile: measInfo data of {} chars", measInfo.size());
+    logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: measInfo data of {} chars"),
+            measInfo.size());
     checkWritten(out.writeMeasInfo(measInfo), out, path);
 
     log->info("SettingsFileConverter writeToFile: done writing");

@@ -59,7 +59,7 @@ std::string convertFile(const ConverterMapsByFamily& maps, const std::string& in
         // copied.
         const SettingsFile input(inFileFullPath);
         const SoftwareVersion found(input.version().id);
-        log->info("Found version: {}", found.name);
+        logInfo(*log, FMT_COMPILE("Found version: {}"), found.name);
         foundName = found.name;
         state.versionId = found.id;
         state.family = found.family;
@@ -95,12 +95,12 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
 
     CallLog callLog(outParentPath);
     auto log = mainLog();
-    log->info("Using DLL version {}", kLibraryVersionText);
-    log->info("inFileFullPath: {}", textOfPath(inFileFullPath));
-    log->info("inFileName: {}", inFileName);
-    log->info("outPath: {}", textOfPath(outPath));
-    log->info("outParentPath: {}", outParentPath);
-    log->info("tempDirPath: {}", tempDirPath);
+    logInfo(*log, FMT_COMPILE("Using DLL version {}"), kLibraryVersionText);
+    logInfo(*log, FMT_COMPILE("inFileFullPath: {}"), textOfPath(inFileFullPath));
+    logInfo(*log, FMT_COMPILE("inFileName: {}"), inFileName);
+    logInfo(*log, FMT_COMPILE("outPath: {}"), textOfPath(outPath));
+    logInfo(*log, FMT_COMPILE("outParentPath: {}"), outParentPath);
+    logInfo(*log, FMT_COMPILE("tempDirPath: {}"), tempDirPath);
     log->info("Conversion started");
 
     auto maps = createConverterMaps();

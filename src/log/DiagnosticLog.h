@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fmt/compile.h>
 #include <spdlog/logger.h>
 
 #include <memory>
@@ -36,5 +37,31 @@ void closeDiagnosticLog();
 // registered, returns a logger without sinks, so that logging code never
 // dereferences a missing logger.
 std::shared_ptr<spdlog::logger> mainLog();
+
+// Writes one record at `level` whose text is `format`, a format string compiled
+// with FMT_COMPILE, filled with `args`: the same characters as spdlog's own
+// formatting of that string, with the format parsed when the library is built
+// instead of at every record. Nothing is formatted for a level that the logger
+// does not write.
+template <typename Format, typename... Args>
+void writeRecord(spdlog::logger& log, spdlog::level::level_enum level, const Format& format,
+                 const Args&... args) {
+    if (!log.should_log(level)) {
+        return;
+    }
+    spdlog::memory_buf_t text;
+    fmt::format_to(fmt::appender(text), format, args...);
+    log.log(level, spdlog::string_view_t(text.data(), text.size()));
+}
+
+template <typename Format, typename... Args>
+void logInfo(spdlog::logger& log, const Format& format, const Args&... args) {
+    writeRecord(log, spdlog::level::info, format, args...);
+}
+
+template <typename Format, typename... Args>
+void logError(spdlog::logger& log, const Format& format, const Args&... args) {
+    writeRecord(log, spdlog::level::err, format, args...);
+}
 
 }  // namespace orvane

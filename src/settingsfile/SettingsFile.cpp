@@ -31,10 +31,10 @@ std::size_t readBlock(const ReadOnlyFile& in, std::size_t offset, ByteVector& bl
 
 SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, ""), path_(path) {
     auto log = mainLog();
-    log->info("SettingsFile constructor: got file at {}", path);
+    logInfo(*log, FMT_COMPILE("SettingsFile constructor: got file at {}"), path);
 
     const std::string versionText = readVersion(path);
-    log->info("SettingsFile constructor: Found version {}", versionText);
+    logInfo(*log, FMT_COMPILE("SettingsFile constructor: Found version {}"), versionText);
     if (const VersionEntry* entry = findEntryByName(versionText)) {
         version_ = SoftwareVersion(entry->id, std::string(entry->name));
     }
@@ -74,13 +74,13 @@ std::string SettingsFile::getDeviceName(const std::string& path) {
     }
     std::string name = readTextField(*in, layout::kDeviceNameOffset, layout::kDeviceNameReadLength);
     trim(name);
-    log->info("SettingsFile getDeviceName: {}", name);
+    logInfo(*log, FMT_COMPILE("SettingsFile getDeviceName: {}"), name);
     return name;
 }
 
 std::string SettingsFile::getDeviceID(const std::string& path) {
     auto log = mainLog();
-    log->info("SettingsFile getDeviceID:  {}", path);
+    logInfo(*log, FMT_COMPILE("SettingsFile getDeviceID:  {}"), path);
     const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
     if (!in) {
         log->error("SettingsFile getDeviceID: can't open file");
@@ -88,13 +88,13 @@ std::string SettingsFile::getDeviceID(const std::string& path) {
     }
     std::string id = readTextField(*in, layout::kDeviceIdOffset, layout::kDeviceIdFieldLength);
     trim(id);
-    log->info("SettingsFile getDeviceID: {}", id);
+    logInfo(*log, FMT_COMPILE("SettingsFile getDeviceID: {}"), id);
     return id;
 }
 
 std::string SettingsFile::getExtraHeaderInfo(const std::string& path) {
     auto log = mainLog();
-    log->info("SettingsFile getExtraHeaderInfo:  {}", path);
+    logInfo(*log, FMT_COMPILE("SettingsFile getExtraHeaderInfo:  {}"), path);
     const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
     if (!in) {
         log->error("SettingsFile getExtraHeaderInfo: can't open file");
@@ -102,7 +102,7 @@ std::string SettingsFile::getExtraHeaderInfo(const std::string& path) {
     }
     std::string info =
         readTextField(*in, layout::kExtraHeaderInfoOffset, layout::kExtraHeaderInfoLength);
-    log->info("SettingsFile getExtraHeaderInfo: {}", info);
+    logInfo(*log, FMT_COMPILE("SettingsFile getExtraHeaderInfo: {}"), info);
     return info;
 }
 
@@ -114,7 +114,7 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
                                                               std::int32_t id) {
     auto log = mainLog();
     const auto length = static_cast<std::size_t>(settingsSizeById(id));
-    log->info("SettingsFile convertToVector: version {} from {}", id, path);
+    logInfo(*log, FMT_COMPILE("SettingsFile convertToVector: version {} from {}"), id, path);
 
     SettingsDataRead result{{}, false};
     const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
@@ -125,7 +125,8 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
         const auto offset = static_cast<std::size_t>(SoftwareVersion(id).entry.headerSize);
         const std::size_t got = readBlock(*in, offset, result.data);
         if (got < length) {
-            log->error("SettingsFile convertToVector: Expected {} but got only {}", length, got);
+            logError(*log, FMT_COMPILE("SettingsFile convertToVector: Expected {} but got only {}"),
+                     length, got);
         }
         result.complete = got == length;
     }
@@ -140,7 +141,8 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
     // version built without its entry starts the block at offset 0 + size.
     const auto settingsLength = static_cast<std::size_t>(settingsSizeById(version.id));
     const auto headerLength = static_cast<std::size_t>(version.entry.headerSize);
-    log->info("SettingsFile convertMeasInfoToVector: version {} from {}", version.name, path);
+    logInfo(*log, FMT_COMPILE("SettingsFile convertMeasInfoToVector: version {} from {}"),
+            version.name, path);
 
     ByteVector measInfo;
     const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
@@ -152,8 +154,10 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
         measInfo.assign(size > start ? size - start : 0, 0);
         const std::size_t got = readBlock(*in, start, measInfo);
         if (got < measInfo.size()) {
-            log->error("SettingsFile convertMeasInfoToVector: Expected {} but got only {}",
-                       measInfo.size(), got);
+            logError(
+                *log,
+                FMT_COMPILE("SettingsFile convertMeasInfoToVector: Expected {} but got only {}"),
+                measInfo.size(), got);
         }
     }
     log->info("SettingsFile convertMeasInfoToVector: done");

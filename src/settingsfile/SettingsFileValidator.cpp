@@ -34,9 +34,10 @@ std::uint16_t SettingsFileValidator::calculateChecksum() {
 bool SettingsFileValidator::isValid() {
     calculateChecksum();
     auto log = mainLog();
-    log->info(
-        "SettingsFileValidator::isValid checking fileChecksum {} against calculatedChecksum {}",
-        fileChecksum_, calculatedChecksum_);
+    logInfo(*log,
+            FMT_COMPILE("SettingsFileValidator::isValid checking fileChecksum {} against "
+                        "calculatedChecksum {}"),
+            fileChecksum_, calculatedChecksum_);
     return fileChecksum_ == calculatedChecksum_;
 }
 

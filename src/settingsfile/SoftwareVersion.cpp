@@ -24,7 +24,8 @@ SoftwareVersion::SoftwareVersion(std::int32_t versionId, std::string versionName
                                  DeviceFamily versionFamily)
     : id(versionId), name(std::move(versionName)), family(versionFamily), entry() {
     auto log = mainLog();
-    log->info("SoftwareVersion constructor: {} for {} with {} string", id, family, name);
+    logInfo(*log, FMT_COMPILE("SoftwareVersion constructor: {} for {} with {} string"), id, family,
+            name);
 }
 
 SoftwareVersion::SoftwareVersion(std::int32_t versionId, std::string versionName)
