@@ -5,6 +5,15 @@
 #include "log/LogFileSink.h"
 
 namespace orvane {
+namespace {
+
+// The name as the registry takes it, made once instead of at every lookup.
+const std::string& registeredName() {
+    static const std::string name(kMainLoggerName);
+    return name;
+}
+
+}  // namespace
 
 std::string logFilePath(const std::string& outParentPath) {
     if (outParentPath.empty()) {
@@ -24,14 +33,14 @@ void openDiagnosticLog(const std::string& outParentPath) {
 }
 
 void closeDiagnosticLog() {
-    if (auto log = spdlog::get(kMainLoggerName)) {
+    if (auto log = spdlog::get(registeredName())) {
         log->flush();
     }
-    spdlog::drop(kMainLoggerName);
+    spdlog::drop(registeredName());
 }
 
 std::shared_ptr<spdlog::logger> mainLog() {
-    if (auto log = spdlog::get(kMainLoggerName)) {
+    if (auto log = spdlog::get(registeredName())) {
         return log;
     }
     static const auto silent = [] {
