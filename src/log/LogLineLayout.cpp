@@ -12,21 +12,12 @@ constexpr std::size_t kMillisecondDigits = 3;
 constexpr std::string_view kOpen = "[";
 constexpr std::string_view kClose = "] ";
 
-void appendDigits(std::string& line, unsigned value, int digits) {
-    char text[4];
-    for (int n = digits - 1; n >= 0; --n) {
-        text[n] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    line.append(text, static_cast<std::size_t>(digits));
-}
-
-// As spdlog's own helpers: two or three digits with leading zeros, and a
-// value that does not fit in them written whole.
-void appendPadded(std::string& line, int value, int digits) {
-    const int limit = digits == 2 ? 100 : 1000;
-    if (value >= 0 && value < limit) {
-        appendDigits(line, static_cast<unsigned>(value), digits);
+// As spdlog's own helper: two digits with a leading zero, and a value that
+// does not fit in them written whole.
+void appendTwoDigits(std::string& line, int value) {
+    if (value >= 0 && value < 100) {
+        line += static_cast<char>('0' + value / 10);
+        line += static_cast<char>('0' + value % 10);
     } else {
         line += std::to_string(value);
     }
@@ -46,15 +37,15 @@ std::size_t LogLineLayout::write(const spdlog::details::log_msg& message, char* 
         cachedDateTime_ += '[';
         cachedDateTime_ += std::to_string(time.tm_year + 1900);
         cachedDateTime_ += '-';
-        appendPadded(cachedDateTime_, time.tm_mon + 1, 2);
+        appendTwoDigits(cachedDateTime_, time.tm_mon + 1);
         cachedDateTime_ += '-';
-        appendPadded(cachedDateTime_, time.tm_mday, 2);
+        appendTwoDigits(cachedDateTime_, time.tm_mday);
         cachedDateTime_ += ' ';
-        appendPadded(cachedDateTime_, time.tm_hour, 2);
+        appendTwoDigits(cachedDateTime_, time.tm_hour);
         cachedDateTime_ += ':';
-        appendPadded(cachedDateTime_, time.tm_min, 2);
+        appendTwoDigits(cachedDateTime_, time.tm_min);
         cachedDateTime_ += ':';
-        appendPadded(cachedDateTime_, time.tm_sec, 2);
+        appendTwoDigits(cachedDateTime_, time.tm_sec);
         cachedDateTime_ += '.';
         cachedSecond_ = second;
     }
