@@ -26,12 +26,6 @@ std::uint64_t ReplacementFile::appendThroughBuffer(const ReadOnlyFile& source, s
     return offset;
 }
 
-#ifdef _WIN32
-std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
-    return appendThroughBuffer(source, 0, length);
-}
-#endif
-
 void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
     problem_ = problem;
     reason_ = std::move(reason);

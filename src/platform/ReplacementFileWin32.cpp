@@ -330,6 +330,12 @@ bool ReplacementFile::commit() {
     return true;
 }
 
+// Through one buffer: the copies that Windows makes itself go by file names,
+// not by the handles that a ReplacementFile and a ReadOnlyFile hold.
+std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
+    return appendThroughBuffer(source, 0, length);
+}
+
 void ReplacementFile::removeNewFile() {
     handle_.close();
     DeleteFileW(nativeNewFile_.c_str());
