@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -12,8 +13,8 @@
 #include "log/DiagnosticLog.h"
 #include "platform/FolderLock.h"
 #include "platform/PathText.h"
-#include "platform/ReplacementFile.h"
-#include "platform/TemporaryFolder.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/WorkingFolder.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SoftwareVersion.h"
@@ -49,7 +50,7 @@ class CallLog {
 // that a refused or failed file can stop. Returns the result text.
 std::string convertFile(const ConverterMapsByFamily& maps, const std::string& inFileFullPath,
                         const std::string& inFileName, const std::string& tempDirPath,
-                        const std::string& outPath, const std::string& outParentPath) {
+                        const std::string& outPath) {
     auto log = mainLog();
     ChainState state;
     std::string foundName;
@@ -67,17 +68,21 @@ std::string convertFile(const ConverterMapsByFamily& maps, const std::string& in
         state.deviceId = input.deviceID();
     }
 
-    // Calls in other processes that use the same temporary folder write
-    // working files of the same names: they take turns from the first copy to
-    // the last.
-    const FolderLock workingFilesLock(tempDirPath);
-    removeAbandonedReplacements(tempDirPath);
-    removeAbandonedReplacements(outParentPath);
-
-    state.workingPath = firstWorkingPath(tempDirPath, inFileName);
-    copyFile(inFileFullPath, state.workingPath, ReplacementKind::WorkingFile);
-    runConversionChain(maps, state);
-    copyFile(state.workingPath, outPath, ReplacementKind::Output);
+    // Calls in other processes of the user write working files of the same
+    // names into the same working folder: they take turns from the first copy
+    // to the opening of the last working file. The copy to the output, which
+    // may lie on a slow or hanging share, reads through that handle after the
+    // lock is released.
+    std::optional<ReadOnlyFile> last;
+    {
+        FolderLock workingFilesLock(tempDirPath);
+        removeAbandonedOutputs(tempDirPath);
+        state.workingPath = firstWorkingPath(tempDirPath, inFileName);
+        copyFile(inFileFullPath, state.workingPath, ReplacementKind::WorkingFile);
+        runConversionChain(maps, state);
+        last = openSource(state.workingPath);
+    }
+    copyToOutput(std::move(last), state.workingPath, outPath, tempDirPath);
 
     return buildResultText(foundName, state.deviceName, state.deviceId, state.converted,
                            SoftwareVersion(state.versionId).name);
@@ -91,7 +96,7 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     const std::string inFileName = textOfPath(inFileFullPath.filename());
     const fs::path outPath = pathFromText(outPathText);
     const std::string outParentPath = textOfPath(outPath.parent_path());
-    const std::string tempDirPath = textOfPath(systemTemporaryFolder());
+    const std::string tempDirPath = privateWorkingFolder();
 
     CallLog callLog(outParentPath);
     auto log = mainLog();
@@ -107,8 +112,7 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     std::string text;
     std::string failure;
     try {
-        text = convertFile(*maps, textOfPath(inFileFullPath), inFileName, tempDirPath, outPathText,
-                           outParentPath);
+        text = convertFile(*maps, textOfPath(inFileFullPath), inFileName, tempDirPath, outPathText);
     } catch (const std::exception& e) {
         failure = failureMessage(e);
     } catch (...) {

@@ -56,12 +56,13 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
     return next;
 }
 
-void copyFile(std::string source, std::string destination, ReplacementKind kind) {
-    std::optional<ReadOnlyFile> in = ReadOnlyFile::open(source);
-    if (!in) {
-        throw std::runtime_error("copyFile: can't open " + source);
-    }
-    ReplacementFile out(destination, kind);
+namespace {
+
+// Copies the whole of `in` (opened from `source`) into `out` and puts it in
+// place; the file is closed before the move, since on Windows an open file
+// cannot be replaced and the source may be the destination itself.
+void copyInto(std::optional<ReadOnlyFile> in, const std::string& source, ReplacementFile& out,
+              const std::string& destination) {
     if (out.problem() == ReplacementProblem::NotRegularFile) {
         throw NotRegularFileError(destination);
     }
@@ -81,12 +82,32 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
     if (copied < size) {
         throw std::runtime_error("copyFile: can't read " + source);
     }
-    // On Windows an open file cannot be replaced, and the source may be the
-    // destination itself.
     in.reset();
     if (!out.commit()) {
         throw cantWrite();
     }
+}
+
+}  // namespace
+
+std::optional<ReadOnlyFile> openSource(const std::string& source) {
+    std::optional<ReadOnlyFile> in = ReadOnlyFile::open(source);
+    if (!in) {
+        throw std::runtime_error("copyFile: can't open " + source);
+    }
+    return in;
+}
+
+void copyFile(std::string source, std::string destination, ReplacementKind kind) {
+    std::optional<ReadOnlyFile> in = openSource(source);
+    ReplacementFile out(destination, kind);
+    copyInto(std::move(in), source, out, destination);
+}
+
+void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
+                  const std::string& outPath, const std::string& workingFolder) {
+    ReplacementFile out(outPath, ReplacementKind::Output, {}, workingFolder);
+    copyInto(std::move(source), sourcePath, out, outPath);
 }
 
 }  // namespace orvane

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "platform/ReadOnlyFile.h"
 #include "platform/ReplacementFile.h"
 
 namespace orvane {
@@ -30,5 +32,19 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
 // <reason>"), NotRegularFileError when either is a FIFO, socket or device;
 // `destination` is unchanged then.
 void copyFile(std::string source, std::string destination, ReplacementKind kind);
+
+// Opens `source` for a copy. Throws std::runtime_error ("copyFile: can't open
+// <source>") when it cannot, NotRegularFileError for a FIFO, socket or
+// device.
+std::optional<ReadOnlyFile> openSource(const std::string& source);
+
+// Replaces the caller's output `outPath` with a byte copy of `source` (opened
+// from `sourcePath` by openSource), as copyFile does for a ReplacementKind
+// Output, with the record of its new file in `workingFolder`. The copy reads
+// through the handle, so it needs no lock of the working folder: a later call
+// that writes a working file of the same name replaces the name, not the file
+// that is read. Throws as copyFile does.
+void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
+                  const std::string& outPath, const std::string& workingFolder);
 
 }  // namespace orvane

@@ -14,6 +14,8 @@
 #    include <unistd.h>
 
 #    include <cerrno>
+
+#    include "platform/SharedFolder.h"
 #endif
 
 namespace orvane {
@@ -56,7 +58,47 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
 
 #else
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t last = path.find_last_of('/');
+    if (last == std::string::npos) {
+        return ".";
+    }
+    return last == 0 ? "/" : path.substr(0, last);
+}
+
+// In a shared folder (/tmp): what another user may have put at `path` or on
+// the way to it, which is never written to. Empty when nothing stands in the
+// way.
+std::string sharedFolderReason(const std::string& path) {
+    const std::string folder = folderOf(path);
+    const std::string link = foreignLinkAlong(folder);
+    if (!link.empty()) {
+        return "a symbolic link of another user in a shared folder: " + link;
+    }
+    struct stat folderStatus {};
+    struct stat status {};
+    if (stat(folder.c_str(), &folderStatus) != 0 || !isSharedFolder(folderStatus) ||
+        lstat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return kIsLink;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return kNotRegular;
+    }
+    return sharedFolderObjection(folderStatus, status);
+}
+
+}  // namespace
+
 std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std::string& reason) {
+    reason = sharedFolderReason(path);
+    if (!reason.empty()) {
+        return std::nullopt;
+    }
     // O_NONBLOCK: a FIFO there fails or opens at once instead of waiting for
     // a reader.
     FileHandle handle(::open(
@@ -81,6 +123,14 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
     if (fstat(handle.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         reason = kNotRegular;
         return std::nullopt;
+    }
+    // What was opened, in case another user's file took the name in between.
+    struct stat folderStatus {};
+    if (stat(folderOf(path).c_str(), &folderStatus) == 0) {
+        reason = sharedFolderObjection(folderStatus, status);
+        if (!reason.empty()) {
+            return std::nullopt;
+        }
     }
     fcntl(handle.get(), F_SETFL, O_APPEND);
     return AppendOnlyFile(std::move(handle));

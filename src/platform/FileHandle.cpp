@@ -5,12 +5,31 @@
 #ifdef _WIN32
 #    include <windows.h>
 #else
+#    include <fcntl.h>
 #    include <unistd.h>
 
 #    include <cerrno>
 #endif
 
 namespace orvane {
+
+#ifdef _WIN32
+FileHandle::FileHandle(Native native) : native_(native) {}
+#else
+namespace {
+constexpr int kFirstFreeDescriptor = 3;  // above standard input, output and error
+}  // namespace
+
+FileHandle::FileHandle(Native native) : native_(native) {
+    if (native_ >= 0 && native_ < kFirstFreeDescriptor) {
+        const int moved = fcntl(native_, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+        const int error = errno;
+        ::close(native_);
+        native_ = moved;
+        errno = error;
+    }
+}
+#endif
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {

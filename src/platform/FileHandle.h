@@ -15,7 +15,11 @@ class FileHandle {
 #endif
 
     FileHandle() = default;
-    explicit FileHandle(Native native) : native_(native) {}
+    // Takes `native` over. On POSIX systems a descriptor 0, 1 or 2 (which the
+    // system hands out when the host closed its standard streams) is moved to
+    // a free one above them, so that nothing written to the standard error
+    // stream ever lands in a file of the library's.
+    explicit FileHandle(Native native);
     ~FileHandle() { close(); }
     FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
     FileHandle& operator=(FileHandle&& other) noexcept;

@@ -1,33 +1,38 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "platform/FileHandle.h"
 
 namespace orvane {
 
-// The system-wide lock of one folder, held for the lifetime of the object:
-// conversions in any process that write their working files into the same
-// temporary folder take turns, so that no call ever reads another call's
-// working file of the same name. A process that dies holding the lock never
-// blocks the others (the kernel releases it; on Windows the mutex is
-// abandoned and taken over).
+// The lock of one working folder (privateWorkingFolder()), held for the
+// lifetime of the object: conversions in any process of the user that write
+// their working files into that folder take turns, so that no call ever
+// reads another call's working file of the same name.
 //
-// Linux: flock on the folder itself, so that no file is added to it. Where
-// the file system has no locks the calls go on without one. Windows: a named
-// mutex of the session, named after the folder's full path in upper case.
+// The lock is a file inside the folder (kWorkingFolderLockName, 0600),
+// locked with flock on Linux and LockFileEx on Windows. Only the folder's
+// owner can open it, and every spelling of the folder (a link, a drive
+// alias, an 8.3 name, another mount of it) reaches the same file, so the
+// same lock. The wait is a blocking kernel lock, granted as the system
+// grants it, with no polling; a process that dies holding the lock never
+// blocks the others (the kernel releases it with the process's files).
 class FolderLock {
   public:
-    // How long a call waits for the calls before it.
-    static constexpr std::chrono::seconds kWaitLimit{60};
-
-    // Waits for the lock of `folder` (a narrow text, ANSI on Windows). Throws
-    // std::runtime_error naming the folder when kWaitLimit passes first.
+    // Waits for the lock of `folder` (a narrow text, ANSI on Windows; on
+    // Windows it may end with a separator). Throws std::runtime_error naming
+    // the folder and the reason when the lock file cannot be opened or the
+    // file system cannot lock it ("can't lock the working folder <folder>:
+    // <reason>"): a call never goes on unlocked.
     explicit FolderLock(const std::string& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+
+    // Releases the lock before the object goes; the destructor then does
+    // nothing.
+    void release();
 
   private:
     FileHandle handle_;

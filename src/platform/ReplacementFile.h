@@ -12,16 +12,24 @@ namespace orvane {
 
 // What a ReplacementFile stands for.
 enum class ReplacementKind {
-    // A working file in the temporary folder: created private to the caller
-    // (mode 0600); whatever name stands at the target, a planted symbolic link
-    // included, is replaced as a name and never written through.
+    // A working file in the caller's working folder: created private to the
+    // caller (mode 0600) under the one name kNewWorkingFileName, which the
+    // lock of the folder gives to one writer at a time (a new file that a
+    // killed call left there is removed first); whatever name stands at the
+    // target, a planted symbolic link included, is replaced as a name and
+    // never written through. The names that the working folder keeps for
+    // itself are refused as targets.
     WorkingFile,
     // The caller's output: keeps what its owner set up and reaches the disk
     // before it replaces the old file. A symbolic link at the target stays and
     // its target is replaced (beside that target); an existing file keeps its
     // permission bits, and its owner and group where the process may set them
     // (on Windows its attributes and security descriptor); a read-only file is
-    // refused, as cp refuses it.
+    // refused, as cp refuses it. In a sticky folder that everybody may write
+    // (/tmp, a shared drop folder) a file, FIFO or hard link of another user
+    // at the target is refused, and no symbolic link of another user is
+    // followed at any element of the path, as the kernel's protected_regular
+    // and protected_symlinks would (many systems run with both off).
     Output,
 };
 
@@ -34,11 +42,14 @@ enum class ReplacementProblem {
 };
 
 // A new file that replaces `target` in one step once it is complete. It is
-// created exclusively (never through what stands at a name) under a short
-// unique name in the target's folder, written, and moved over the target by
-// commit(). Until then the target keeps what it held; a ReplacementFile that
-// is not committed removes its new file. The names of the new files never
-// collide with a file or folder of anybody else.
+// created exclusively (never through what stands at a name) in the target's
+// folder, written, and moved over the target by commit(). Until then the
+// target keeps what it held; a ReplacementFile that is not committed removes
+// its new file. An output's new file takes a short unique name that never
+// collides with a file or folder of anybody else, and a record of it is kept
+// in the caller's working folder while it exists, so that the next call can
+// remove it when its writer was killed (removeAbandonedOutputs) without ever
+// listing the output's folder.
 //
 // No method throws for a file error: isOpen(), problem() and reason() tell.
 class ReplacementFile {
@@ -46,9 +57,12 @@ class ReplacementFile {
     using NameSource = std::function<std::string()>;
 
     // Checks what stands at `target` (a narrow text, ANSI on Windows) and
-    // creates the new file; `names` gives the candidate names (tests plant
-    // files at them).
-    ReplacementFile(const std::string& target, ReplacementKind kind, const NameSource& names = {});
+    // creates the new file; `names` gives the candidate names of an output's
+    // new file (tests plant files at them). An output whose `recordFolder`
+    // (the caller's working folder) is given is recorded there while its new
+    // file exists.
+    ReplacementFile(const std::string& target, ReplacementKind kind, const NameSource& names = {},
+                    const std::string& recordFolder = {});
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -85,9 +99,13 @@ class ReplacementFile {
     void failWithSystemError(ReplacementProblem problem);
     void inspectTarget();
     void create(const NameSource& names);
+    void createWorkingFile();
+    bool createRecord(const std::string& name);
+    void removeRecord();
     void removeNewFile();
 #ifdef _WIN32
     bool targetCanGo() const;
+    void moveOldWorkingFileAside();
 #endif
 
     ReplacementKind kind_;
@@ -96,6 +114,8 @@ class ReplacementFile {
     ReplacementProblem problem_ = ReplacementProblem::None;
     std::string reason_;
     bool committed_ = false;
+    std::string recordFolder_;  // where the record of an output's new file goes
+    std::string recordName_;    // the record's name, the new file's while it exists
 
     // What the existing output had.
     bool existing_ = false;
@@ -107,20 +127,25 @@ class ReplacementFile {
     std::wstring nativeTarget_;   // the file that is replaced (a link's target), wide
     std::wstring nativeNewFile_;  // the new file, likewise
     bool created_ = false;        // the new file exists (also once closed)
+    std::wstring nativeRecord_;   // the record of the new file
 #else
     std::string effective_;    // the file that is replaced (a link's target)
     std::string folder_;       // folder of effective_
     std::string targetName_;   // last element of effective_
     std::string newFileName_;  // last element of the new file
     FileHandle folderHandle_;  // the folder of both files
+    FileHandle recordsHandle_; // the folder of the record
 #endif
+    FileHandle record_;  // the record of the new file, held while it exists
     FileHandle handle_;  // the new file, while it is written
 };
 
-// Removes from `folder` the new files of ReplacementFiles whose writers are
-// gone (a process that was killed while it wrote). Never touches a file that
-// a live writer holds, a file of another user, or anything but regular files
-// under the names ReplacementFile gives. Errors are ignored.
-void removeAbandonedReplacements(const std::string& folder);
+// Removes the new files of outputs whose writers are gone (a process that was
+// killed while it wrote), as the records in `workingFolder` name them, and
+// those records. Reads only that folder's records, never lists an output's
+// folder, and never opens or removes a file whose record a live writer holds,
+// a file of another user, or anything but a regular file under a name that
+// ReplacementFile gives. Errors are ignored.
+void removeAbandonedOutputs(const std::string& workingFolder);
 
 }  // namespace orvane

@@ -1,8 +1,9 @@
 // ReplacementFile on Linux and other POSIX systems: the new file is created
-// with O_CREAT|O_EXCL|O_NOFOLLOW relative to the target's folder, locked with
-// flock while it is written (which tells a later removeAbandonedReplacements
-// that its writer is alive), and moved over the target with renameat, which
-// replaces a name whatever stands there and never follows it.
+// with O_CREAT|O_EXCL|O_NOFOLLOW relative to the target's folder and moved
+// over the target with renameat, which replaces a name whatever stands there
+// and never follows it. The record of an output's new file is locked with
+// flock while the new file exists, which tells a later
+// removeAbandonedOutputs that its writer is alive.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,10 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
+#include "platform/SharedFolder.h"
 #include "platform/SystemError.h"
+#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -60,26 +64,32 @@ bool stillNamed(int folder, const std::string& name, int handle) {
            named.st_ino == opened.st_ino;
 }
 
-bool isSharedFolder(const struct stat& folder) {
-    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-}
-
 // A link that the kernel's own protection of shared folders would not follow
-// either: one in a sticky folder that everybody may write (such as /tmp),
-// owned neither by this user nor by the folder's owner.
+// either (see isForeignLink).
 bool isForeignLinkInSharedFolder(const std::string& folder, const struct stat& link) {
     struct stat status {};
-    if (stat(folder.c_str(), &status) != 0 || !isSharedFolder(status)) {
-        return false;
-    }
-    return link.st_uid != geteuid() && link.st_uid != status.st_uid;
+    return stat(folder.c_str(), &status) == 0 && isForeignLink(status, link);
 }
+
+// The absolute form of `folder`, which a later call in another current
+// folder finds again.
+std::string absoluteFolder(const std::string& folder) {
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+constexpr std::size_t kLongestRecord = PATH_MAX;
 
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names)
-    : kind_(kind), target_(target) {
+                                 const NameSource& names, const std::string& recordFolder)
+    : kind_(kind), target_(target), recordFolder_(recordFolder) {
     inspectTarget();
     if (problem_ == ReplacementProblem::None) {
         create(names);
@@ -98,6 +108,16 @@ void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
 
 void ReplacementFile::inspectTarget() {
     effective_ = target_;
+    if (kind_ == ReplacementKind::WorkingFile && isReservedWorkingName(split(target_).name)) {
+        return fail(ReplacementProblem::CannotCreate, "a name the working folder keeps for itself");
+    }
+    if (kind_ == ReplacementKind::Output) {
+        const std::string link = foreignLinkAlong(split(target_).folder);
+        if (!link.empty()) {
+            return fail(ReplacementProblem::CannotCreate,
+                        "a symbolic link of another user in a shared folder: " + link);
+        }
+    }
     struct stat status {};
     for (int depth = 0;; ++depth) {
         if (lstat(effective_.c_str(), &status) != 0) {
@@ -131,6 +151,11 @@ void ReplacementFile::inspectTarget() {
         }
         link.resize(static_cast<std::size_t>(length));
         effective_ = link.front() == '/' ? link : parts.folder + "/" + link;
+        const std::string along = foreignLinkAlong(split(effective_).folder);
+        if (!along.empty()) {
+            return fail(ReplacementProblem::CannotCreate,
+                        "a symbolic link of another user in a shared folder: " + along);
+        }
     }
 
     if (S_ISDIR(status.st_mode)) {
@@ -146,11 +171,25 @@ void ReplacementFile::inspectTarget() {
     permissions_ = status.st_mode & kPermissionBits;
     owner_ = status.st_uid;
     group_ = status.st_gid;
+    struct stat folder {};
+    if (stat(split(effective_).folder.c_str(), &folder) == 0) {
+        const std::string objection = sharedFolderObjection(folder, status);
+        if (!objection.empty()) {
+            return fail(ReplacementProblem::CannotCreate, objection);
+        }
+    }
     if ((status.st_mode & kWriteBits) == 0) {
         return fail(ReplacementProblem::CannotCreate, "read-only");
     }
     if (faccessat(AT_FDCWD, effective_.c_str(), W_OK, AT_EACCESS) != 0) {
         return failWithSystemError(ReplacementProblem::CannotCreate);
+    }
+    // The new file goes beside the old one and takes its name: a file that
+    // may be written in a folder that may not is no use.
+    if (faccessat(AT_FDCWD, split(effective_).folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM)) {
+        return fail(ReplacementProblem::CannotCreate,
+                    "its folder is not writable: the output is replaced as a whole");
     }
 }
 
@@ -165,26 +204,29 @@ void ReplacementFile::create(const NameSource& names) {
     if (!folderHandle_.isOpen()) {
         return failWithSystemError(ReplacementProblem::CannotCreate);
     }
-    const mode_t mode =
-        kind_ == ReplacementKind::Output && !existing_ ? kNewOutputMode : kPrivateMode;
+    if (kind_ == ReplacementKind::WorkingFile) {
+        return createWorkingFile();
+    }
+    const mode_t mode = existing_ ? kPrivateMode : kNewOutputMode;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = names ? names() : makeReplacementName();
+        if (!createRecord(name)) {
+            if (problem_ != ReplacementProblem::None) {
+                return;
+            }
+            continue;
+        }
         FileHandle file(openat(folderHandle_.get(), name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                mode));
         if (!file.isOpen()) {
-            if (errno == EEXIST || errno == ELOOP) {
+            const int error = errno;
+            removeRecord();
+            if (error == EEXIST || error == ELOOP) {
                 continue;  // somebody's file or link has that name: take another
             }
+            errno = error;
             return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-        // Held until the file is moved or removed. A removeAbandonedReplacements
-        // that took the lock first removes the file: take another name then.
-        if (flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            continue;
-        }
-        if (!stillNamed(folderHandle_.get(), name, file.get())) {
-            continue;
         }
         newFileName_ = name;
         newFilePath_ = folder_ + "/" + name;
@@ -192,6 +234,87 @@ void ReplacementFile::create(const NameSource& names) {
         return;
     }
     fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+void ReplacementFile::createWorkingFile() {
+    // The folder's lock gives the name to one writer at a time: what stands
+    // there was left by a call that was stopped, and goes as a name.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileHandle file(openat(folderHandle_.get(), kNewWorkingFileName,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               kPrivateMode));
+        if (file.isOpen()) {
+            newFileName_ = kNewWorkingFileName;
+            newFilePath_ = folder_ + "/" + newFileName_;
+            handle_ = std::move(file);
+            return;
+        }
+        if (errno != EEXIST && errno != ELOOP) {
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+        struct stat standing {};
+        if (fstatat(folderHandle_.get(), kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) !=
+                0 ||
+            standing.st_uid != geteuid() || S_ISDIR(standing.st_mode) ||
+            unlinkat(folderHandle_.get(), kNewWorkingFileName, 0) != 0) {
+            break;
+        }
+    }
+    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+bool ReplacementFile::createRecord(const std::string& name) {
+    if (recordFolder_.empty()) {
+        return true;
+    }
+    const std::string folder = absoluteFolder(folder_);
+    if (folder.empty() || folder.size() > kLongestRecord) {
+        return true;  // nothing that a later call could find again
+    }
+    if (!recordsHandle_.isOpen()) {
+        const std::string records = recordFolder_ + "/" + kOutputRecordsFolderName;
+        (void)mkdir(records.c_str(), 0700);
+        recordsHandle_ = FileHandle(
+            ::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!recordsHandle_.isOpen()) {
+            return true;  // the output is written all the same
+        }
+    }
+    FileHandle record(openat(recordsHandle_.get(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                             kPrivateMode));
+    if (!record.isOpen()) {
+        return errno != EEXIST && errno != ELOOP;
+    }
+    // Locked before anything names the new file; a removeAbandonedOutputs
+    // that locked it first removed it: take another name then.
+    while (flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    if (!stillNamed(recordsHandle_.get(), name, record.get())) {
+        return false;
+    }
+    // A record that cannot be written fails the output as any failed write
+    // does.
+    if (!record.writeAll(folder.data(), folder.size())) {
+        failWithSystemError(ReplacementProblem::CannotCreate);
+        (void)unlinkat(recordsHandle_.get(), name.c_str(), 0);
+        return false;
+    }
+    record_ = std::move(record);
+    recordName_ = name;
+    return true;
+}
+
+void ReplacementFile::removeRecord() {
+    if (record_.isOpen()) {
+        if (stillNamed(recordsHandle_.get(), recordName_, record_.get())) {
+            (void)unlinkat(recordsHandle_.get(), recordName_.c_str(), 0);
+        }
+        record_.close();
+    }
 }
 
 bool ReplacementFile::commit() {
@@ -247,6 +370,7 @@ bool ReplacementFile::commit() {
         // The move itself reaches the disk with the folder.
         (void)fsync(folderHandle_.get());
     }
+    removeRecord();
     handle_.close();
     return true;
 }
@@ -284,33 +408,64 @@ void ReplacementFile::removeNewFile() {
     if (stillNamed(folderHandle_.get(), newFileName_, handle_.get())) {
         unlinkat(folderHandle_.get(), newFileName_.c_str(), 0);
     }
+    removeRecord();
     handle_.close();
 }
 
-void removeAbandonedReplacements(const std::string& folder) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) {
+namespace {
+
+// Removes the new file that an abandoned record names, when it is a regular
+// file of this user's under a name that ReplacementFile gives.
+void removeRecordedFile(const std::string& folder, const std::string& name) {
+    const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (handle.isOpen() &&
+        fstatat(handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
+        (void)unlinkat(handle.get(), name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+void removeAbandonedOutputs(const std::string& workingFolder) {
+    const std::string records = workingFolder + "/" + kOutputRecordsFolderName;
+    const int folder = ::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
         return;
     }
-    const int folderHandle = dirfd(dir);
+    DIR* dir = fdopendir(folder);
+    if (dir == nullptr) {
+        close(folder);
+        return;
+    }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (!replacementNameProcess(name)) {
             continue;
         }
-        const FileHandle file(openat(folderHandle, name.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const FileHandle record(
+            openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat status {};
-        if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
             status.st_uid != geteuid()) {
             continue;
         }
-        // A writer holds its lock until its file is moved or removed, and the
-        // kernel releases it when the writer dies.
-        if (flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-            stillNamed(folderHandle, name, file.get())) {
-            unlinkat(folderHandle, name.c_str(), 0);
+        // A writer holds the lock of its record while its new file exists,
+        // and the kernel releases it when the writer dies.
+        if (flock(record.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(folder, name, record.get())) {
+            continue;
         }
+        std::string recorded(kLongestRecord, '\0');
+        ssize_t length = 0;
+        do {
+            length = pread(record.get(), recorded.data(), recorded.size(), 0);
+        } while (length < 0 && errno == EINTR);
+        if (length > 0 && recorded.front() == '/') {
+            recorded.resize(static_cast<std::size_t>(length));
+            removeRecordedFile(recorded, name);
+        }
+        (void)unlinkat(folder, name.c_str(), 0);
     }
     closedir(dir);
 }

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "platform/NativePath.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
 #include "platform/SystemError.h"
+#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -138,22 +140,44 @@ void copySecurity(const std::wstring& from, HANDLE to) {
     LocalFree(descriptor);
 }
 
-bool processIsAlive(DWORD id) {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-    if (process == nullptr) {
-        // A process that exists but is not ours to open is alive.
-        return GetLastError() == ERROR_ACCESS_DENIED;
+constexpr DWORD kLongestRecord = 64 * 1024;  // bytes of a record: a folder's wide path
+
+// A record's folder: `workingFolder` (which may end with a separator) and the
+// folder name of the records.
+std::wstring recordsFolderOf(const std::string& workingFolder) {
+    std::string folder = workingFolder;
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
+        folder += '\\';
     }
-    const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return alive;
+    return nativePath(folder + kOutputRecordsFolderName);
+}
+
+// Marks an open file (opened with DELETE access) to be removed when its last
+// handle closes.
+bool deleteWhenClosed(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Gives the open file `file` the new name `path` in its folder.
+bool renameOpenFile(HANDLE file, const std::wstring& path) {
+    const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+    std::unique_ptr<char[]> buffer(new char[size]());
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+    std::copy(path.begin(), path.end(), info->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)) != 0;
 }
 
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names)
-    : kind_(kind), target_(target) {
+                                 const NameSource& names, const std::string& recordFolder)
+    : kind_(kind), target_(target), recordFolder_(recordFolder) {
     try {
         nativeTarget_ = nativePath(target);
     } catch (const std::exception& e) {
@@ -170,6 +194,7 @@ ReplacementFile::~ReplacementFile() {
     if (created_ && !committed_) {
         removeNewFile();
     }
+    removeRecord();
 }
 
 void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
@@ -185,6 +210,13 @@ void ReplacementFile::inspectTarget() {
     // NUL, CON, COM1 ... and named pipes are devices, never files on a disk.
     if (isDevicePath(nativeTarget_)) {
         return fail(ReplacementProblem::NotRegularFile, "not a regular file");
+    }
+    if (kind_ == ReplacementKind::WorkingFile) {
+        const std::wstring name = lastElementOf(nativeTarget_);
+        if (isReservedWorkingName(std::string(name.begin(), name.end()))) {
+            return fail(ReplacementProblem::CannotCreate,
+                        "a name the working folder keeps for itself");
+        }
     }
     DWORD attributes = GetFileAttributesW(nativeTarget_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -238,17 +270,26 @@ void ReplacementFile::inspectTarget() {
 
 void ReplacementFile::create(const NameSource& names) {
     const std::wstring folder = nativeFolderOf(nativeTarget_);
+    if (kind_ == ReplacementKind::WorkingFile) {
+        return createWorkingFile();
+    }
     // An output gets the old file's security descriptor through its handle
-    // at commit(); a working file needs only to be written.
-    const DWORD access = kind_ == ReplacementKind::Output ? GENERIC_WRITE | WRITE_DAC | WRITE_OWNER
-                                                          : GENERIC_WRITE;
+    // at commit().
+    const DWORD access = GENERIC_WRITE | WRITE_DAC | WRITE_OWNER;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string name = names ? names() : makeReplacementName();
+        if (!createRecord(name)) {
+            if (problem_ != ReplacementProblem::None) {
+                return;
+            }
+            continue;
+        }
         const std::wstring path = joinNative(folder, name);
         FileHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.isOpen()) {
             const DWORD error = GetLastError();
+            removeRecord();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
                 continue;  // somebody's file or link has that name: take another
             }
@@ -261,6 +302,74 @@ void ReplacementFile::create(const NameSource& names) {
         return;
     }
     fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+void ReplacementFile::createWorkingFile() {
+    // The folder's lock gives the name to one writer at a time: what stands
+    // there was left by a call that was stopped, and goes.
+    const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), kNewWorkingFileName);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.isOpen()) {
+            nativeNewFile_ = path;
+            newFilePath_ = textOfNative(path);
+            handle_ = std::move(file);
+            created_ = true;
+            return;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
+        }
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !DeleteFileW(path.c_str())) {
+            break;
+        }
+    }
+    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+bool ReplacementFile::createRecord(const std::string& name) {
+    if (recordFolder_.empty()) {
+        return true;
+    }
+    std::wstring records;
+    try {
+        records = recordsFolderOf(recordFolder_);
+    } catch (const std::exception&) {
+        return true;  // the output is written all the same
+    }
+    CreateDirectoryW(records.c_str(), nullptr);
+    const std::wstring path = joinNative(records, name);
+    // Held open without write or delete sharing while the new file exists:
+    // removeAbandonedOutputs cannot open it then.
+    FileHandle record(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!record.isOpen()) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS;
+    }
+    const std::wstring folder = nativeFolderOf(nativeTarget_);
+    // A record that cannot be written fails the output as any failed write
+    // does.
+    if (!record.writeAll(folder.data(), folder.size() * sizeof(wchar_t))) {
+        failWithSystemError(ReplacementProblem::CannotCreate);
+        record.close();
+        DeleteFileW(path.c_str());
+        return false;
+    }
+    record_ = std::move(record);
+    nativeRecord_ = path;
+    return true;
+}
+
+void ReplacementFile::removeRecord() {
+    if (record_.isOpen()) {
+        record_.close();
+        DeleteFileW(nativeRecord_.c_str());
+    }
 }
 
 // Whether the file at the target may be replaced now: another program that
@@ -308,6 +417,9 @@ bool ReplacementFile::commit() {
     if (kind_ == ReplacementKind::Output && existing_ && (permissions_ & kKeptAttributes) != 0) {
         SetFileAttributesW(nativeNewFile_.c_str(), permissions_ & kKeptAttributes);
     }
+    if (kind_ == ReplacementKind::WorkingFile) {
+        moveOldWorkingFileAside();
+    }
     const DWORD moveFlags =
         MOVEFILE_REPLACE_EXISTING | (kind_ == ReplacementKind::Output ? MOVEFILE_WRITE_THROUGH : 0);
     const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
@@ -317,8 +429,13 @@ bool ReplacementFile::commit() {
             MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0) {
             break;
         }
-        const DWORD error = GetLastError();
+        DWORD error = GetLastError();
         if (!isTransient(error) || GetTickCount64() >= deadline) {
+            // A file that may be deleted but not replaced is open in a program
+            // that shares delete access with others.
+            if (error == ERROR_ACCESS_DENIED && existing_ && targetCanGo()) {
+                error = ERROR_SHARING_VIOLATION;
+            }
             SetLastError(error);
             failWithSystemError(ReplacementProblem::CannotWrite);
             return false;
@@ -327,7 +444,29 @@ bool ReplacementFile::commit() {
         pause = std::min(pause * 2, kLongestPause);
     }
     committed_ = true;
+    removeRecord();
     return true;
+}
+
+// The old working file goes first: it is given a name of its own and removed
+// when the last handle closes, so that a call that still reads it (its copy
+// to the output runs after the folder's lock is released) keeps it, and the
+// move below finds no file open at the name, which Windows would refuse to
+// replace. A call stopped in between leaves the name missing, which the next
+// call writes again.
+void ReplacementFile::moveOldWorkingFileAside() {
+    FileHandle old(CreateFileW(nativeTarget_.c_str(), DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!old.isOpen()) {
+        return;
+    }
+    const std::wstring aside =
+        joinNative(nativeFolderOf(nativeTarget_), makeReplacementName());
+    if (renameOpenFile(old.get(), aside)) {
+        deleteWhenClosed(old.get());
+    }
 }
 
 // Through one buffer: the copies that Windows makes itself go by file names,
@@ -341,16 +480,16 @@ void ReplacementFile::removeNewFile() {
     DeleteFileW(nativeNewFile_.c_str());
 }
 
-void removeAbandonedReplacements(const std::string& folder) {
-    std::wstring native;
+void removeAbandonedOutputs(const std::string& workingFolder) {
+    std::wstring records;
     try {
-        native = nativePath(folder.empty() ? "." : folder);
+        records = recordsFolderOf(workingFolder);
     } catch (const std::exception&) {
         return;
     }
-    const std::string prefix = kReplacementNamePrefix;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(joinNative(native, prefix + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(joinNative(records, std::string(kReplacementNamePrefix) + "*").c_str(),
+                                   &found);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -360,19 +499,33 @@ void removeAbandonedReplacements(const std::string& folder) {
             continue;
         }
         const std::wstring wideName = found.cFileName;
-        const std::string name(wideName.begin(), wideName.end());
         if (std::any_of(wideName.begin(), wideName.end(), [](wchar_t ch) { return ch > 0x7F; })) {
             continue;
         }
-        const auto process = replacementNameProcess(name);
-        // Calls of one process run one after the other, so a file of this
-        // process is left from an earlier call. A live writer of another
-        // process keeps its file open without delete sharing, so the delete
-        // fails for it in any case.
-        if (!process || (*process != currentProcessId() && processIsAlive(*process))) {
+        const std::string name(wideName.begin(), wideName.end());
+        if (!replacementNameProcess(name)) {
             continue;
         }
-        DeleteFileW(joinNative(native, name).c_str());
+        // A live writer holds its record open for writing, without sharing:
+        // this open fails then.
+        FileHandle record(CreateFileW(joinNative(records, name).c_str(), GENERIC_READ | DELETE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!record.isOpen()) {
+            continue;
+        }
+        std::wstring folder(kLongestRecord / sizeof(wchar_t), L'\0');
+        DWORD got = 0;
+        if (ReadFile(record.get(), folder.data(), kLongestRecord, &got, nullptr) && got > 0) {
+            folder.resize(got / sizeof(wchar_t));
+            const std::wstring file = joinNative(folder, name);
+            const DWORD attributes = GetFileAttributesW(file.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+                DeleteFileW(file.c_str());
+            }
+        }
+        deleteWhenClosed(record.get());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -267,8 +268,7 @@ TEST_F(ConvertInto, ALinkAtAWorkingPathIsReplacedAndNeverWrittenThrough) {
 TEST_F(ConvertInto, ALinkOrFifoAtTheLogIsRefusedBeforeAnythingIsWritten) {
     const std::string victim = dir_.file("victim.log");
     test::writeBytes(victim, kOld);
-    fs::remove_all(dir_.file("tmp"));
-    fs::create_directory(dir_.file("tmp"));
+    fs::remove_all(folders_.workingFolder());
     ASSERT_EQ(symlink(victim.c_str(), logFile().c_str()), 0);
 
     EXPECT_EQ(call(inPath(), outPath()), 1);
@@ -276,7 +276,7 @@ TEST_F(ConvertInto, ALinkOrFifoAtTheLogIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(resultUntouched());
     EXPECT_EQ(test::readBytes(victim), kOld);
     EXPECT_FALSE(fs::exists(outPath()));
-    EXPECT_TRUE(fs::is_empty(dir_.file("tmp")));
+    EXPECT_TRUE(workingFiles().empty());
 
     ASSERT_EQ(unlink(logFile().c_str()), 0);
     ASSERT_EQ(mkfifo(logFile().c_str(), 0600), 0);
@@ -285,25 +285,31 @@ TEST_F(ConvertInto, ALinkOrFifoAtTheLogIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
-    // Names as the library gives them: a writer that is gone (nobody holds
-    // the file), a writer that is alive (this process holds a lock on its
-    // file), and a folder.
-    const std::string gone = dir_.file("out/.~sfc.7ffffff0.00000001");
-    const std::string alive = dir_.file("out/.~sfc.7ffffff0.00000002");
-    const std::string folder = dir_.file("out/.~sfc.7ffffff0.00000003");
-    const std::string goneWorking = working(".~sfc.7ffffff0.00000004");
-    test::writeBytes(gone, kOld);
-    test::writeBytes(alive, kOld);
-    test::writeBytes(goneWorking, kOld);
-    fs::create_directory(folder);
-    const int held = open(alive.c_str(), O_RDONLY);
+    // As killed calls leave them: new files in out/ (a regular file, and a
+    // folder that is not the library's) with their records in the working
+    // folder, which nobody holds; and a live writer's, whose record this
+    // process holds locked.
+    const std::string outFolder = fs::canonical(dir_.file("out")).string();
+    const std::string records = working(".~sfc.outputs");
+    fs::create_directories(records);
+    const std::string gone = ".~sfc.7ffffff0.00000001";
+    const std::string alive = ".~sfc.7ffffff0.00000002";
+    const std::string folder = ".~sfc.7ffffff0.00000003";
+    for (const std::string& name : {gone, alive, folder}) {
+        test::writeBytes(records + "/" + name, ByteVector(outFolder.begin(), outFolder.end()));
+    }
+    test::writeBytes(dir_.file("out/" + gone), kOld);
+    test::writeBytes(dir_.file("out/" + alive), kOld);
+    fs::create_directory(dir_.file("out/" + folder));
+    const int held = open((records + "/" + alive).c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_FALSE(fs::exists(goneWorking));
-    EXPECT_TRUE(fs::exists(alive));
-    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(dir_.file("out/" + gone)));
+    EXPECT_TRUE(fs::exists(dir_.file("out/" + alive)));
+    EXPECT_TRUE(fs::is_directory(dir_.file("out/" + folder)));
+    EXPECT_EQ(newFilesIn(folders_.workingFolder()),
+              (std::set<std::string>{".~sfc.outputs/" + alive}));
     close(held);
 }
 
@@ -353,25 +359,34 @@ TEST_F(ConvertInto, ADeviceOrPipeIsRefusedAtOnce) {
 }
 
 TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
-    // A writer that is gone (no such process), and one that is alive (this
-    // process holds its file open).
-    const std::string gone = dir_.file("out/.~sfc.7ffffff0.00000001");
-    const std::string folder = dir_.file("out/.~sfc.7ffffff0.00000003");
-    char alive[64];
-    snprintf(alive, sizeof alive, "/.~sfc.%08lx.00000002",
-             static_cast<unsigned long>(GetCurrentProcessId()));
-    const std::string held = dir_.file("out") + alive;
-    test::writeBytes(gone, kOld);
-    test::writeBytes(held, kOld);
-    fs::create_directory(folder);
-    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                0, nullptr);
+    // As killed calls leave them: new files in out/ (a regular file, and a
+    // folder that is not the library's) with their records in the working
+    // folder, which nobody holds open; and a live writer's, whose record this
+    // process holds open for writing.
+    const std::wstring outFolder = fs::absolute(dir_.file("out")).wstring();
+    const std::string records = working(".~sfc.outputs");
+    fs::create_directories(records);
+    const std::string gone = ".~sfc.7ffffff0.00000001";
+    const std::string alive = ".~sfc.7ffffff0.00000002";
+    const std::string folder = ".~sfc.7ffffff0.00000003";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(outFolder.data());
+    for (const std::string& name : {gone, alive, folder}) {
+        test::writeBytes(records + "\\" + name,
+                         ByteVector(bytes, bytes + outFolder.size() * sizeof(wchar_t)));
+    }
+    test::writeBytes(dir_.file("out/" + gone), kOld);
+    test::writeBytes(dir_.file("out/" + alive), kOld);
+    fs::create_directory(dir_.file("out/" + folder));
+    HANDLE holder = CreateFileA((records + "\\" + alive).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_TRUE(fs::exists(held));
-    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(dir_.file("out/" + gone)));
+    EXPECT_TRUE(fs::exists(dir_.file("out/" + alive)));
+    EXPECT_TRUE(fs::is_directory(dir_.file("out/" + folder)));
+    EXPECT_EQ(newFilesIn(folders_.workingFolder()),
+              (std::set<std::string>{".~sfc.outputs/" + alive}));
     CloseHandle(holder);
 }
 

@@ -97,7 +97,7 @@ TEST_P(ConvertLongNames, ConvertWhileTheWorkingNamesFitAndSaySoWhenNot) {
     EXPECT_EQ(stderr_,
               "SettingsFileConverter writeToFile: can't write " + tooLong + ": name too long");
     EXPECT_TRUE(resultUntouched());
-    EXPECT_EQ(namesIn(dir_.file("tmp")), (std::set<std::string>{name}));
+    EXPECT_EQ(workingFiles(), (std::set<std::string>{name}));
     EXPECT_EQ(namesIn(dir_.file("out")), (std::set<std::string>{"convert_log.log"}));
 }
 
@@ -113,7 +113,7 @@ TEST_F(ConvertCall, AShortNameKeepsTheWorkingFilesInTheTemporaryFolder) {
     writeInput(content, "ab");
 
     ASSERT_EQ(call(inPath("ab"), outPath("ab")), 0) << stderr_;
-    EXPECT_EQ(namesIn(dir_.file("tmp")), (std::set<std::string>{"ab", "_2_16.set"}));
+    EXPECT_EQ(workingFiles(), (std::set<std::string>{"ab", "_2_16.set"}));
     EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in", "out", "tmp"}));
     EXPECT_EQ(test::readBytes(outPath("ab")), test::readBytes(working("_2_16.set")));
 }

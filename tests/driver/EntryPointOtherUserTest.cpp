@@ -1,10 +1,13 @@
-// Another local user attacks the calls through a shared temporary folder (a
-// sticky folder that everybody may write, as /tmp is): links planted at the
-// working paths, at the names the library once wrote beside them and at the
-// log, and a loop that keeps rewriting a working file. The caller is root or
-// an ordinary user. Whatever happens, no file outside the attacker's own is
-// changed, and a call delivers its own conversion or fails with a clear
-// error. Needs root (to act as the other users); skipped otherwise.
+// Another local user attacks the calls through a shared folder (a sticky
+// folder that everybody may write, as /tmp is), used as the temporary folder
+// and as the output folder: links planted at the names working files had
+// there, at the caller's working folder, at the log and the output, files and
+// hard links at the log and the output, a lock held on the folder, and a loop
+// that keeps rewriting a working name. The caller is root or an ordinary
+// user. Whatever happens, no file outside the attacker's own is changed,
+// nothing of the caller's reaches the attacker, and a call delivers its own
+// conversion or fails with a clear error. Needs root (to act as the other
+// users); skipped otherwise.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -12,6 +15,7 @@
 #    include <fcntl.h>
 #    include <grp.h>
 #    include <signal.h>
+#    include <sys/file.h>
 #    include <sys/stat.h>
 #    include <sys/wait.h>
 #    include <unistd.h>
@@ -19,6 +23,7 @@
 #    include <cstring>
 #    include <filesystem>
 #    include <functional>
+#    include <set>
 #    include <string>
 #    include <thread>
 
@@ -144,44 +149,116 @@ void PrintTo(const Caller& c, std::ostream* out) { *out << c.name; }
 class ConvertUnderAttackAs : public ConvertUnderAttack,
                              public ::testing::WithParamInterface<Caller> {};
 
-TEST_P(ConvertUnderAttackAs, ALinkAtAWorkingPathIsNeverWrittenThrough) {
+// The working files lie in the caller's own folder inside the shared one:
+// links at the names they had in the shared folder itself are never met.
+TEST_P(ConvertUnderAttackAs, LinksAtWorkingNamesInTheSharedFolderChangeNothing) {
     const uid_t caller = GetParam().uid;
-    for (const char* working : {"tank.set", "tank_2_15.set", "tank_2_15_2_16.set"}) {
+    const std::string victim = precious(caller);
+    plantLinks({"tank.set", "tank_2_15.set", "tank_2_15_2_16.set", "tank.set.partial",
+                "tank_2_15.set.partial", ".~sfc.lock", ".~sfc.new"},
+               victim);
+    const std::string out = dir_.file("out/tank.set");
+    const Outcome outcome = convertAs(caller, out);
+    EXPECT_EQ(outcome.code, 0) << outcome.errors;
+    EXPECT_EQ(test::readBytes(out), expected_);
+    EXPECT_EQ(test::readBytes(victim), kPrecious);
+}
+
+// What the attacker can put at the caller's working folder before the
+// caller's first call: every one is refused with what is wrong with it, and
+// nothing is written where it leads.
+TEST_P(ConvertUnderAttackAs, AWorkingFolderThatIsNotTheCallersAloneIsRefused) {
+    const uid_t caller = GetParam().uid;
+    const std::string working = shared("OrvaneSettingsFileConverter-" + std::to_string(caller));
+    const std::string lair = dir_.file("lair");
+    struct Plant {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const Plant plants[] = {
+        {"a link of the attacker's to its own folder",
+         [&] {
+             ASSERT_EQ(runAs(kAttacker, [&] { return symlink(lair.c_str(), working.c_str()); }),
+                       0);
+         },
+         "is a symbolic link, not a folder"},
+        {"a folder of the attacker's",
+         [&] {
+             ASSERT_EQ(runAs(kAttacker, [&] { return mkdir(working.c_str(), 0777); }), 0);
+             chmod(working.c_str(), 0777);
+         },
+         "belongs to another user (uid " + std::to_string(kAttacker) + ")"},
+        {"a file of the attacker's",
+         [&] {
+             ASSERT_EQ(runAs(kAttacker,
+                             [&] {
+                                 const int file = open(working.c_str(), O_CREAT | O_WRONLY, 0666);
+                                 return file >= 0 ? close(file) : 1;
+                             }),
+                       0);
+         },
+         "is not a folder"},
+        {"a folder of the caller's that others may enter",
+         [&] {
+             ASSERT_EQ(mkdir(working.c_str(), 0755), 0);
+             chmod(working.c_str(), 0755);
+             chown(working.c_str(), caller, caller);
+         },
+         "is open to other users (mode 0755)"},
+    };
+    for (const Plant& plant : plants) {
         fs::remove_all(shared());
         fs::create_directory(shared());
         chmod(shared().c_str(), 01777);
-        const std::string victim = precious(caller);
-        plantLinks({working}, victim);
+        fs::remove_all(lair);
+        fs::create_directory(lair);
+        chmod(lair.c_str(), 0777);
+        chown(lair.c_str(), kAttacker, kAttacker);
+        precious(caller);
         const std::string out = dir_.file("out/tank.set");
         test::writeBytes(out, kPrecious);
         chown(out.c_str(), caller, caller);
+        plant.make();
 
         const Outcome outcome = convertAs(caller, out);
-        EXPECT_EQ(test::readBytes(victim), kPrecious) << working;
-        if (caller == 0) {
-            EXPECT_EQ(outcome.code, 0) << working << ": " << outcome.errors;
-            EXPECT_EQ(test::readBytes(out), expected_) << working;
-            continue;
-        }
-        EXPECT_EQ(outcome.code, 1) << working;
-        const std::string operation =
-            std::string(working) == "tank.set" ? "copyFile" : "SettingsFileConverter writeToFile";
-        EXPECT_EQ(outcome.errors, operation + ": can't write " + shared(working) +
-                                      ": the name belongs to another user in a shared folder");
-        EXPECT_EQ(test::readBytes(out), kPrecious) << working;
+        EXPECT_EQ(outcome.code, 1) << plant.what;
+        EXPECT_EQ(outcome.errors, "working folder " + working + ": " + plant.reason) << plant.what;
+        EXPECT_EQ(test::readBytes(out), kPrecious) << plant.what;
+        EXPECT_TRUE(fs::is_empty(lair)) << plant.what;
     }
 }
 
-TEST_P(ConvertUnderAttackAs, LinksAtTheFormerPartialNamesChangeNothing) {
+// Anybody may open the shared folder and lock it: the calls' lock is in the
+// caller's own folder, which nobody else can open.
+TEST_P(ConvertUnderAttackAs, ALockHeldOnTheSharedFolderHoldsUpNoCall) {
     const uid_t caller = GetParam().uid;
-    const std::string victim = precious(caller);
-    plantLinks({"tank.set.partial", "tank_2_15.set.partial", "tank_2_15_2_16.set.partial",
-                "result.set.partial"},
-               victim);
-    const Outcome outcome = convertAs(caller, shared("result.set"));
+    precious(caller);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const std::string folder = shared();
+    const pid_t attacker = fork();
+    if (attacker == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kAttacker) != 0 || setuid(kAttacker) != 0) {
+            _exit(100);
+        }
+        const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const char done = flock(held, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &done, 1);
+        pause();
+        _exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    ASSERT_EQ(done, 'y');
+    const std::string out = dir_.file("out/tank.set");
+    const Outcome outcome = convertAs(caller, out);
+    kill(attacker, SIGKILL);
+    waitpid(attacker, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
     EXPECT_EQ(outcome.code, 0) << outcome.errors;
-    EXPECT_EQ(test::readBytes(shared("result.set")), expected_);
-    EXPECT_EQ(test::readBytes(victim), kPrecious);
+    EXPECT_EQ(test::readBytes(out), expected_);
 }
 
 TEST_P(ConvertUnderAttackAs, ALinkAtTheLogOrTheOutputInASharedFolderIsRefused) {
@@ -203,7 +280,7 @@ TEST_P(ConvertUnderAttackAs, ALinkAtTheLogOrTheOutputInASharedFolderIsRefused) {
     EXPECT_EQ(test::readBytes(victim), kPrecious);
 }
 
-TEST_P(ConvertUnderAttackAs, ARewriteLoopOnTheLastWorkingFileNeverDeliversTheAttackersFile) {
+TEST_P(ConvertUnderAttackAs, ARewriteLoopOnAWorkingNameInTheSharedFolderChangesNothing) {
     constexpr int kCalls = 20;
     const uid_t caller = GetParam().uid;
     const std::string out = dir_.file("out/tank.set");
@@ -233,18 +310,94 @@ TEST_P(ConvertUnderAttackAs, ARewriteLoopOnTheLastWorkingFileNeverDeliversTheAtt
     int delivered = 0;
     for (int i = 0; i < kCalls; ++i) {
         const Outcome outcome = convertAs(caller, out);
+        EXPECT_EQ(outcome.code, 0) << "call " << i << ": " << outcome.errors;
         if (outcome.code == 0) {
             ++delivered;
             EXPECT_EQ(test::readBytes(out), expected_) << "call " << i;
-        } else {
-            EXPECT_EQ(outcome.errors, "SettingsFileConverter writeToFile: can't write " + last +
-                                          ": the name belongs to another user in a shared folder")
-                << "call " << i;
         }
     }
     kill(attacker, SIGKILL);
     waitpid(attacker, nullptr, 0);
-    EXPECT_EQ(delivered, caller == 0 ? kCalls : 0);
+    EXPECT_EQ(delivered, kCalls);
+}
+
+// What protected_regular refuses, checked by the library itself: in a shared
+// folder a file or FIFO of another user, or a hard link, at the log or at the
+// output is never written to, replaced or given to anybody.
+TEST_P(ConvertUnderAttackAs, AFileOrHardLinkOfAnotherUserAtTheLogOrTheOutputIsRefused) {
+    const uid_t caller = GetParam().uid;
+    struct Plant {
+        const char* what;
+        const char* at;
+        std::string errors;  // after the path
+    };
+    const std::string log = shared("convert_log.log");
+    const std::string output = shared("result.set");
+    const Plant plants[] = {
+        {"file", "convert_log.log", " for writing: belongs to another user in a shared folder"},
+        {"hard link", "convert_log.log", " for writing: a hard link in a shared folder"},
+        {"fifo", "convert_log.log", " for writing: not a regular file"},
+        {"file", "result.set", ": belongs to another user in a shared folder"},
+        {"hard link", "result.set", ": a hard link in a shared folder"},
+    };
+    for (const Plant& plant : plants) {
+        fs::remove_all(shared());
+        fs::create_directory(shared());
+        chmod(shared().c_str(), 01777);
+        const std::string victim = precious(caller);
+        const std::string at = shared(plant.at);
+        const std::string what = std::string(plant.what) + " at " + plant.at;
+        if (std::string(plant.what) == "hard link") {
+            ASSERT_EQ(link(victim.c_str(), at.c_str()), 0) << what;
+        } else {
+            ASSERT_EQ(runAs(kAttacker,
+                            [&] {
+                                if (std::string(plant.what) == "fifo") {
+                                    return mkfifo(at.c_str(), 0666);
+                                }
+                                const int file = open(at.c_str(), O_CREAT | O_WRONLY, 0666);
+                                return file >= 0 ? close(file) : 1;
+                            }),
+                      0)
+                << what;
+        }
+
+        const Outcome outcome = convertAs(caller, output);
+        EXPECT_EQ(outcome.code, 1) << what;
+        const std::string prefix = at == log ? "Failed opening file " : "copyFile: can't write ";
+        EXPECT_EQ(outcome.errors, prefix + at + plant.errors) << what;
+        EXPECT_EQ(test::readBytes(victim), kPrecious) << what;
+        struct stat status {};
+        ASSERT_EQ(lstat(at.c_str(), &status), 0) << what;
+        if (std::string(plant.what) == "file") {
+            EXPECT_EQ(status.st_uid, kAttacker) << what;
+            EXPECT_EQ(status.st_size, 0) << what;
+        }
+        if (at == log) {
+            EXPECT_FALSE(fs::exists(output)) << what;
+        }
+    }
+}
+
+// What protected_symlinks refuses: a link of another user in a shared folder
+// is not followed as a folder of the output's path either.
+TEST_P(ConvertUnderAttackAs, AFolderLinkOfAnotherUserInTheOutputsPathIsNeverFollowed) {
+    const uid_t caller = GetParam().uid;
+    const std::string victim = precious(caller);
+    plantLinks({"mydir"}, dir_.file("victim"));
+    const std::string out = shared("mydir/result.set");
+    const Outcome outcome = convertAs(caller, out);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.errors, "Failed opening file " + shared("mydir/convert_log.log") +
+                                  " for writing: a symbolic link of another user in a shared "
+                                  "folder: " +
+                                  shared("mydir"));
+    EXPECT_EQ(test::readBytes(victim), kPrecious);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.file("victim"))) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"errors.txt", "precious.set"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, ConvertUnderAttackAs,

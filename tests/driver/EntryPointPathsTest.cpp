@@ -18,6 +18,8 @@
 
 #ifdef _WIN32
 #    include <windows.h>
+#else
+#    include <unistd.h>
 #endif
 
 namespace orvane {
@@ -29,8 +31,10 @@ using test::LogRecord;
 
 #ifdef _WIN32
 constexpr const char* kSeparator = "\\";
+const std::string kWorkingFolderName = "OrvaneSettingsFileConverter";
 #else
 constexpr const char* kSeparator = "/";
+const std::string kWorkingFolderName = "OrvaneSettingsFileConverter-" + std::to_string(geteuid());
 #endif
 
 // One path element: the narrow text a host passes (code page 1252 bytes) and
@@ -127,9 +131,12 @@ TEST_F(ConvertNonAsciiPaths, FindsAndWritesTheFilesWhereTheCallerNamedThem) {
     // under the names the caller meant.
     EXPECT_EQ(namesIn(root()), (std::set<fs::path>{nativeName(kInFolder), nativeName(kOutFolder),
                                                    nativeName(kTempFolder)}));
-    const fs::path tempFolder = root() / nativeName(kTempFolder);
-    EXPECT_EQ(namesIn(tempFolder), (std::set<fs::path>{nativeSetFile(""), nativeSetFile("_2_15"),
-                                                       nativeSetFile("_2_15_2_16")}));
+    EXPECT_EQ(namesIn(root() / nativeName(kTempFolder)),
+              (std::set<fs::path>{kWorkingFolderName}));
+    const fs::path tempFolder = root() / nativeName(kTempFolder) / kWorkingFolderName;
+    EXPECT_EQ(namesIn(tempFolder),
+              (std::set<fs::path>{nativeSetFile(""), nativeSetFile("_2_15"),
+                                  nativeSetFile("_2_15_2_16"), ".~sfc.lock", ".~sfc.outputs"}));
     const fs::path outFolder = root() / nativeName(kOutFolder);
     EXPECT_EQ(namesIn(outFolder),
               (std::set<fs::path>{nativeSetFile(""), fs::path("convert_log.log")}));
@@ -143,7 +150,7 @@ TEST_F(ConvertNonAsciiPaths, FindsAndWritesTheFilesWhereTheCallerNamedThem) {
     const std::vector<LogRecord> records =
         test::readLogRecords(narrow(kOutFolder, "convert_log.log"));
     ASSERT_GE(records.size(), 7u);
-    std::string tempDirText = narrow(kTempFolder);
+    std::string tempDirText = narrow(kTempFolder) + kSeparator + kWorkingFolderName;
 #ifdef _WIN32
     tempDirText += kSeparator;
 #endif

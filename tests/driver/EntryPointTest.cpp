@@ -136,9 +136,7 @@ TEST_P(ConvertNewest, CopiesTheFileUnchanged) {
     EXPECT_EQ(resultText(), notConvertedText(GetParam(), "ABC", "42"));
     EXPECT_EQ(test::readBytes(outPath()), input);
     EXPECT_EQ(test::readBytes(working("tank.set")), input);
-    for (const auto& entry : fs::directory_iterator(dir_.file("tmp"))) {
-        EXPECT_EQ(entry.path().filename().string(), "tank.set");
-    }
+    EXPECT_EQ(workingFiles(), (std::set<std::string>{"tank.set"}));
     EXPECT_EQ(tail(logRecords(), 5), successTail());
 }
 
@@ -291,14 +289,37 @@ TEST_F(ConvertCall, OutputThatIsAnInputOfTheNewestVersionKeepsIt) {
     EXPECT_FALSE(fs::exists(inPath() + ".partial"));
 }
 
-TEST_F(ConvertCall, InputInTheTemporaryFolderStaysIntact) {
+TEST_F(ConvertCall, InputInTheWorkingFolderStaysIntact) {
     SettingsFileContent content;
     content.version = "N1.06";
+    writeInput(content);
+    ASSERT_EQ(call(inPath(), outPath()), 0) << stderr_;
     const ByteVector input = test::writeSettingsFile(working("tank.set"), content);
 
     ASSERT_EQ(call(working("tank.set"), outPath()), 0) << stderr_;
     EXPECT_EQ(test::readBytes(working("tank.set")), input);
     EXPECT_EQ(test::readBytes(outPath()), test::readBytes(working("tank_N1_06_N1_07.set")));
+}
+
+// A file of the user's in the system temporary folder (a download,
+// /tmp/tank.set) is never a working file: another conversion of any
+// tank.set leaves it as it is.
+TEST_F(ConvertCall, AFileInTheSystemTemporaryFolderIsNeverAWorkingFile) {
+    SettingsFileContent own;
+    own.version = "2.15";
+    own.deviceName = "DOWNLOADED";
+    const std::string downloaded = dir_.file("tmp/tank.set");
+    const ByteVector original = test::writeSettingsFile(downloaded, own);
+    SettingsFileContent other;
+    other.version = "2.08";
+    other.deviceName = "OTHER-DEVICE";
+    writeInput(other);
+
+    ASSERT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_EQ(test::readBytes(downloaded), original);
+    ASSERT_EQ(call(downloaded, outPath("downloaded.set")), 0) << stderr_;
+    EXPECT_NE(resultText().find("Device name: DOWNLOADED"), std::string::npos) << resultText();
+    EXPECT_EQ(test::readBytes(downloaded), original);
 }
 
 TEST_F(ConvertCall, OutputThatNamesTheLastWorkingFileStaysIntact) {
@@ -361,13 +382,13 @@ TEST_F(ConvertCall, TwoCallsAppendToTheSameLog) {
 
 #ifndef _WIN32
 TEST_F(ConvertCall, TemporaryFolderWithATrailingSeparatorGetsNoSecondOne) {
-    test::TemporaryDirectoryOverride trailing(dir_.file("tmp") + "/");
+    test::TemporaryDirectoryOverride trailing(dir_.file("tmp") + "//");
     SettingsFileContent content;
     content.version = "3.27";
     writeInput(content);
     ASSERT_EQ(call(inPath(), outPath()), 0) << stderr_;
     const Records records = logRecords();
-    EXPECT_EQ(records[5], info("tempDirPath: " + dir_.file("tmp") + "/"));
+    EXPECT_EQ(records[5], info("tempDirPath: " + folders_.workingFolder()));
     bool found = false;
     for (const LogRecord& record : records) {
         found |= record == info("SettingsFile constructor: got file at " + working("tank.set"));
@@ -460,7 +481,7 @@ TEST_F(ConvertCall, LogsEveryRecordOfASuccessfulCallInOrder) {
     content.deviceName = "TANK-01";
     content.deviceId = "7";
     const ByteVector input = writeInput(content);
-    const std::string tempDir = fs::temp_directory_path().string();
+    const std::string tempDir = folders_.workingFolder();
 
     ASSERT_EQ(call(inPath(), outPath()), 0) << stderr_;
 

@@ -111,7 +111,7 @@ TEST_P(ConvertFromSeveralProcesses, EveryOutputIsTheConversionOfItsOwnInput) {
         EXPECT_EQ(failed, 0) << "process " << i;
         EXPECT_EQ(converted, kRounds) << "process " << i;
     }
-    EXPECT_TRUE(newFilesIn(folders.dir().file("tmp")).empty());
+    EXPECT_TRUE(newFilesIn(folders.workingFolder()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, ConvertFromSeveralProcesses,
@@ -173,7 +173,7 @@ TEST(ConvertKilledProcess, LeavesTheOldOutputOrTheNewOneAndTheNextCallCleansUp) 
         convertOnce(folders.in("tank.set"), folders.out("tank.set"));
         EXPECT_EQ(test::readBytes(folders.out("tank.set")), expected);
         EXPECT_TRUE(newFilesIn(folders.dir().file("out")).empty()) << "kill " << kill;
-        EXPECT_TRUE(newFilesIn(folders.dir().file("tmp")).empty()) << "kill " << kill;
+        EXPECT_TRUE(newFilesIn(folders.workingFolder()).empty()) << "kill " << kill;
     }
     RecordProperty("kills that kept the old output", oldKept);
     std::cout << kKills << " kills over " << 3 * length / 2 << " us: " << oldKept

@@ -178,7 +178,7 @@ TEST_P(WriteFaults, AFailedWriteOfADataFileFailsTheCallAndKeepsTheOutput) {
             }
             failedCalls += faulty.code == 1 ? 1 : 0;
             EXPECT_TRUE(test::newFilesIn(folders_.dir().file("out")).empty()) << where;
-            EXPECT_TRUE(test::newFilesIn(folders_.dir().file("tmp")).empty()) << where;
+            EXPECT_TRUE(test::newFilesIn(folders_.workingFolder()).empty()) << where;
         }
     }
     RecordProperty("writes of a call", static_cast<int>(writes));
@@ -203,7 +203,7 @@ TEST_F(FaultRuns, AFileSizeLimitFailsTheCallAndKeepsTheOutput) {
     EXPECT_NE(limited.report.find("file too large"), std::string::npos) << limited.report;
     EXPECT_EQ(output(), std::optional<ByteVector>(earlier_));
     EXPECT_TRUE(test::newFilesIn(folders_.dir().file("out")).empty());
-    EXPECT_TRUE(test::newFilesIn(folders_.dir().file("tmp")).empty());
+    EXPECT_TRUE(test::newFilesIn(folders_.workingFolder()).empty());
 
     const FaultRun unlimited = run(0, "full");
     EXPECT_EQ(unlimited.code, 0) << unlimited.report;

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
 #include "platform/ReplacementFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/ReplacementName.h"
 
 #ifndef _WIN32
+#    include <sys/wait.h>
 #    include <unistd.h>
 #endif
 
@@ -45,31 +48,27 @@ class ReplacementFileTest : public ::testing::Test {
     test::TempDir dir_;
 };
 
-TEST_F(ReplacementFileTest, TakesAnotherNameWhereSomethingStandsAndNeverWritesThroughIt) {
+TEST_F(ReplacementFileTest, AnOutputTakesAnotherNameWhereSomethingStandsAndNeverWritesThroughIt) {
     plant(".~sfc.planted");
     int asked = 0;
     const auto nameSource = [&asked] {
         return asked++ == 0 ? std::string(".~sfc.planted") : makeReplacementName();
     };
     test::writeBytes(file("tank.set"), kOld);
-    for (const ReplacementKind kind : {ReplacementKind::WorkingFile, ReplacementKind::Output}) {
-        asked = 0;
-        ReplacementFile out(file("tank.set"), kind, nameSource);
-        ASSERT_TRUE(out.isOpen()) << out.reason();
-        EXPECT_NE(out.newFilePath(), file(".~sfc.planted"));
-        ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
-        ASSERT_TRUE(out.commit()) << out.reason();
-        EXPECT_EQ(asked, 2);
-    }
+    ReplacementFile out(file("tank.set"), ReplacementKind::Output, nameSource);
+    ASSERT_TRUE(out.isOpen()) << out.reason();
+    EXPECT_NE(out.newFilePath(), file(".~sfc.planted"));
+    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+    ASSERT_TRUE(out.commit()) << out.reason();
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
     EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
     EXPECT_EQ(names(), (std::set<std::string>{".~sfc.planted", "tank.set", "victim.set"}));
 }
 
-TEST_F(ReplacementFileTest, GivesUpWhenEveryNameIsTaken) {
+TEST_F(ReplacementFileTest, AnOutputGivesUpWhenEveryNameIsTaken) {
     plant(".~sfc.planted");
-    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile,
-                        [] { return ".~sfc.planted"; });
+    ReplacementFile out(file("tank.set"), ReplacementKind::Output, [] { return ".~sfc.planted"; });
     EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(out.problem(), ReplacementProblem::CannotCreate);
     EXPECT_EQ(out.reason(), "no free name for a new file");
@@ -77,6 +76,97 @@ TEST_F(ReplacementFileTest, GivesUpWhenEveryNameIsTaken) {
     EXPECT_FALSE(out.commit());
     EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
 }
+
+// The working folder's lock gives a working file's one new name to one
+// writer at a time: what stands there was left by a stopped call, and goes
+// as a name, never written through.
+TEST_F(ReplacementFileTest, AWorkingFileRemovesWhatAStoppedCallLeftAtItsNewName) {
+    plant(".~sfc.new");
+    test::writeBytes(file("tank.set"), kOld);
+    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
+    ASSERT_TRUE(out.isOpen()) << out.reason();
+    EXPECT_EQ(out.newFilePath(), file(".~sfc.new"));
+    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+    ASSERT_TRUE(out.commit()) << out.reason();
+    EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
+    EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
+    EXPECT_EQ(names(), (std::set<std::string>{"tank.set", "victim.set"}));
+}
+
+TEST_F(ReplacementFileTest, AWorkingFileNeverTakesANameTheWorkingFolderKeeps) {
+    for (const char* reserved : {".~sfc.lock", ".~sfc.new", ".~sfc.outputs"}) {
+        ReplacementFile out(file(reserved), ReplacementKind::WorkingFile);
+        EXPECT_FALSE(out.isOpen()) << reserved;
+        EXPECT_EQ(out.reason(), "a name the working folder keeps for itself") << reserved;
+    }
+    EXPECT_TRUE(names().empty());
+}
+
+// A reader that still has the old working file open (a call copying it to
+// its output after the folder's lock went) keeps reading the old file while
+// the next call puts a new one at the name.
+TEST_F(ReplacementFileTest, AWorkingFileReplacesAFileThatIsStillBeingRead) {
+    test::writeBytes(file("tank.set"), kOld);
+    const std::optional<ReadOnlyFile> reader = ReadOnlyFile::open(file("tank.set"));
+    ASSERT_TRUE(reader.has_value());
+    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
+    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+    ASSERT_TRUE(out.commit()) << out.reason();
+    EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
+    char held[3] = {};
+    EXPECT_EQ(reader->readAt(0, held, sizeof held), 3u);
+    EXPECT_EQ(ByteVector(held, held + 3), kOld);
+}
+
+// While an output's new file exists, its record in the working folder names
+// it; a committed or abandoned ReplacementFile leaves neither.
+TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten) {
+    const test::TempDir working;
+    const std::string records = working.file(".~sfc.outputs");
+    for (const bool commit : {false, true}) {
+        {
+            ReplacementFile out(file("tank.set"), ReplacementKind::Output, {}, working.path());
+            ASSERT_TRUE(out.isOpen()) << out.reason();
+            const std::string newName = fs::path(out.newFilePath()).filename().string();
+            EXPECT_TRUE(fs::exists(records + "/" + newName));
+            ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+            if (commit) {
+                ASSERT_TRUE(out.commit()) << out.reason();
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(records)) << commit;
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"tank.set"}));
+}
+
+#ifndef _WIN32
+// A writer killed while it wrote (a child that ends without its
+// destructors) leaves its new file and an unlocked record; a live writer's
+// record is locked. The clean-up removes the first and keeps the second.
+TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfALiveOne) {
+    const test::TempDir working;
+    const pid_t child = fork();
+    if (child == 0) {
+        auto* abandoned =
+            new ReplacementFile(file("gone.set"), ReplacementKind::Output, {}, working.path());
+        _exit(abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ReplacementFile alive(file("alive.set"), ReplacementKind::Output, {}, working.path());
+    ASSERT_TRUE(alive.isOpen()) << alive.reason();
+    ASSERT_EQ(names().size(), 2u);
+
+    removeAbandonedOutputs(working.path());
+    EXPECT_EQ(names(), (std::set<std::string>{fs::path(alive.newFilePath()).filename().string()}));
+    std::set<std::string> records;
+    for (const auto& entry : fs::directory_iterator(working.file(".~sfc.outputs"))) {
+        records.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(records, names());
+}
+#endif
 
 TEST_F(ReplacementFileTest, LeavesTheTargetAndNothingElseWhenNotCommitted) {
     test::writeBytes(file("tank.set"), kOld);

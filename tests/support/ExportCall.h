@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class ExportCall : public ::testing::Test {
     std::string outPath(const std::string& name = "tank.set") const { return folders_.out(name); }
     std::string logFile() const { return folders_.out("convert_log.log"); }
     std::string working(const std::string& name) const { return folders_.working(name); }
+    std::set<std::string> workingFiles() const { return folders_.workingFiles(); }
 
     ByteVector writeInput(const SettingsFileContent& content,
                           const std::string& name = "tank.set") {

@@ -304,9 +304,15 @@ TEST_F(SetconvertField, ARunKeepsItsWorkingFilesInAFolderOfItsOwnAndRemovesIt) {
 
     ASSERT_EQ(run({"--keep-working-files", path("work"), tank, path("out/tank.set")}), kSuccess)
         << err_;
+    // In the library's own working folder inside WORK.
     const auto kept = treeOf(path("work"));
+#ifdef _WIN32
+    const std::string workingFolder = "OrvaneSettingsFileConverter/";
+#else
+    const std::string workingFolder = "OrvaneSettingsFileConverter-" + std::to_string(geteuid()) + "/";
+#endif
     for (const char* file : {"tank.set", "tank_2_15.set", "tank_2_15_2_16.set"}) {
-        EXPECT_EQ(kept.count(file), 1u) << file;
+        EXPECT_EQ(kept.count(workingFolder + file), 1u) << file;
     }
     EXPECT_TRUE(treeOf(systemTemp).empty());
 }

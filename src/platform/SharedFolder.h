@@ -1,0 +1,41 @@
+#pragma once
+
+#ifndef _WIN32
+
+#    include <sys/stat.h>
+
+#    include <string>
+
+namespace orvane {
+
+// What the kernel's protected_symlinks and protected_regular do in folders
+// that others may write, checked by the library itself, since many systems
+// run with both off.
+
+// True for a sticky folder that everybody may write, such as /tmp or a shared
+// drop folder: anybody may put a file or link there, and only its owner may
+// remove it.
+bool isSharedFolder(const struct stat& folder);
+
+// True when a symbolic link with `link`'s owner, in a folder with `folder`'s
+// status, is another user's link in a shared folder: owned neither by this
+// process's effective user nor by the folder's owner. Such a link is never
+// followed.
+bool isForeignLink(const struct stat& folder, const struct stat& link);
+
+// The first element along `path` (followed as the system would, through the
+// links it meets) that is another user's symbolic link in a shared folder:
+// its path as met, or an empty text when there is none. Elements that do not
+// exist end the walk.
+std::string foreignLinkAlong(const std::string& path);
+
+// Why this process must not write to, or replace, the existing file with
+// `file`'s status in a folder with `folder`'s status: in a shared folder, a
+// file of another user ("belongs to another user in a shared folder") or a
+// file with more than one name ("a hard link in a shared folder"); an empty
+// text when nothing stands against it.
+std::string sharedFolderObjection(const struct stat& folder, const struct stat& file);
+
+}  // namespace orvane
+
+#endif
