@@ -13,6 +13,15 @@
 //       FILE_SIZE_LIMIT (Linux), the process may write no file beyond that
 //       many bytes (RLIMIT_FSIZE) and ignores SIGXFSZ, so that such a write
 //       fails with EFBIG.
+//   conversion_worker closed IN OUT
+//       one call with standard error closed, as a host started without it
+//       (the lowest free descriptor is then 2); exit status is the call's
+//       result.
+//   conversion_worker interrupted IN OUT EXPECTED CALLS
+//       CALLS calls while an interval timer of 200 microseconds interrupts
+//       the process with a signal whose handler does not restart system
+//       calls; exit status 0 when every call returned 0 with EXPECTED as its
+//       output, 1 otherwise (Linux).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +37,8 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -95,6 +106,46 @@ int convert(int argc, char** argv) {
     return code;
 }
 
+int closed(char** argv) {
+#ifndef _WIN32
+    close(2);
+#else
+    std::fclose(stderr);
+#endif
+    char result[256] = {};
+    return OrvaneSettingsFileConverter_convert(argv[2], argv[3], result);
+}
+
+#ifndef _WIN32
+void onTimer(int) {}
+
+int interrupted(char** argv) {
+    const Bytes expected = readAll(argv[4]);
+    const int calls = std::stoi(argv[5]);
+    struct sigaction action {};
+    action.sa_handler = onTimer;
+    action.sa_flags = 0;  // no SA_RESTART: an interrupted system call fails with EINTR
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGALRM, &action, nullptr) != 0) return 3;
+    const itimerval every{{0, 200}, {0, 200}};
+    if (setitimer(ITIMER_REAL, &every, nullptr) != 0) return 3;
+    int exact = 0;
+    for (int call = 0; call < calls; ++call) {
+        char result[256] = {};
+        if (OrvaneSettingsFileConverter_convert(argv[2], argv[3], result) == 0 &&
+            readAll(argv[3]) == expected) {
+            ++exact;
+        } else {
+            std::cerr << "call " << call << " failed or wrote a wrong output\n";
+        }
+    }
+    const itimerval stop{};
+    setitimer(ITIMER_REAL, &stop, nullptr);
+    std::cout << exact << " of " << calls << " calls exact\n";
+    return exact == calls ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +156,16 @@ int main(int argc, char** argv) {
     if (mode == "convert" && argc >= 4 && argc <= 6) {
         return convert(argc, argv);
     }
+    if (mode == "closed" && argc == 4) {
+        return closed(argv);
+    }
+#ifndef _WIN32
+    if (mode == "interrupted" && argc == 6) {
+        return interrupted(argv);
+    }
+#endif
     std::cerr << "usage: conversion_worker race IN OUT EXPECTED DEVICE ROUNDS SPREAD_US SEED "
-                 "REPORT | convert IN OUT [REPORT [FILE_SIZE_LIMIT]]\n";
+                 "REPORT | convert IN OUT [REPORT [FILE_SIZE_LIMIT]] | closed IN OUT | "
+                 "interrupted IN OUT EXPECTED CALLS\n";
     return 2;
 }

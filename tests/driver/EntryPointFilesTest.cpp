@@ -395,9 +395,9 @@ TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
 class ConvertIntoAHeldOutput : public ConvertInto {
   protected:
     // Holds the output from now on, for `length` or until release().
-    void hold(std::chrono::milliseconds length) {
+    void hold(std::chrono::milliseconds length, DWORD sharing = FILE_SHARE_READ) {
         test::writeBytes(outPath(), kOld);
-        HANDLE file = CreateFileA(outPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        HANDLE file = CreateFileA(outPath().c_str(), GENERIC_READ, sharing, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         holder_ = std::thread([this, file, length] {
@@ -434,6 +434,23 @@ TEST_F(ConvertIntoAHeldOutput, GivesUpWhenTheHoldLasts) {
     release();
     expectRefused("copyFile: can't write " + outPath() + ": in use by another program");
     EXPECT_EQ(test::readBytes(outPath()), kOld);
+    EXPECT_TRUE(newFilesIn(dir_.file("out")).empty());
+}
+
+// A program that lets others delete the file, but holds it open: Windows
+// lets the file be opened for deleting, and refuses only the move over it.
+TEST_F(ConvertIntoAHeldOutput, SaysInUseAlsoWhenTheHolderSharesDeleteAccess) {
+    hold(std::chrono::hours(1), FILE_SHARE_READ | FILE_SHARE_DELETE);
+    const int code = call(inPath(), outPath());
+    release();
+    if (code == 0) {
+        // A system that replaces a file open with delete access shared (as
+        // POSIX rename does) delivers the conversion.
+        EXPECT_EQ(test::readBytes(outPath()), converted_);
+    } else {
+        expectRefused("copyFile: can't write " + outPath() + ": in use by another program");
+        EXPECT_EQ(test::readBytes(outPath()), kOld);
+    }
     EXPECT_TRUE(newFilesIn(dir_.file("out")).empty());
 }
 

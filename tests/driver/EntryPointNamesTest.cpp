@@ -136,6 +136,32 @@ TEST_F(ConvertCall, PathsPastTwoHundredSixtyCharactersWork) {
               (std::set<std::string>{"tank.set", "convert_log.log"}));
     EXPECT_EQ(test::readBytes(anyLength(out)), test::readBytes(working("tank_2_15_2_16.set")));
 }
+
+// The system's query names no folder when TMP is longer than a plain path
+// may be: the variable itself names it then.
+TEST_F(ConvertCall, ATemporaryFolderPastTwoHundredSixtyCharactersWorks) {
+    const std::string deep = dir_.file("tmp\\" + std::string(120, 't') + "\\" + std::string(120, 'u'));
+    fs::create_directories(anyLength(deep));
+    ASSERT_GT(deep.size(), 260u);
+    test::SettingsFileContent content;
+    content.version = "2.15";
+    writeInput(content);
+    std::memset(result_, test::kUntouched, sizeof result_);
+    // The capture keeps its file in the temporary folder: it starts first.
+    testing::internal::CaptureStderr();
+    int code = -1;
+    {
+        const test::TemporaryDirectoryOverride temp(deep);
+        code = OrvaneSettingsFileConverter_convert(inPath().c_str(), outPath().c_str(), result_);
+    }
+    stderr_ = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(code, 0) << stderr_;
+    const std::string workingFolder = deep + "\\OrvaneSettingsFileConverter\\";
+    EXPECT_EQ(logRecords()[5], test::info("tempDirPath: " + workingFolder));
+    EXPECT_EQ(test::readBytes(outPath()),
+              test::readBytes(anyLength(workingFolder + "tank_2_15_2_16.set")));
+}
 #endif
 
 // A temporary folder setting that names no folder: the call fails before it

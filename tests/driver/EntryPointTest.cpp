@@ -301,6 +301,43 @@ TEST_F(ConvertCall, InputInTheWorkingFolderStaysIntact) {
     EXPECT_EQ(test::readBytes(outPath()), test::readBytes(working("tank_N1_06_N1_07.set")));
 }
 
+// A folder stands where the working folder's lock belongs, so that it cannot
+// be locked: the call fails with the reason and converts nothing.
+TEST_F(ConvertCall, AWorkingFolderThatCannotBeLockedFailsTheCallAndConvertsNothing) {
+    SettingsFileContent content;
+    content.version = "2.15";
+    writeInput(content);
+    ASSERT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    for (const std::string& name : workingFiles()) {
+        fs::remove(working(name));
+    }
+    fs::remove(working(".~sfc.lock"));
+    fs::create_directory(working(".~sfc.lock"));
+    const ByteVector old{'o', 'l', 'd'};
+    test::writeBytes(outPath(), old);
+
+    EXPECT_EQ(call(inPath(), outPath()), 1);
+    EXPECT_EQ(stderr_.rfind("can't lock the working folder " + folders_.workingFolder() + ": ", 0),
+              0u)
+        << stderr_;
+    EXPECT_TRUE(resultUntouched());
+    EXPECT_EQ(test::readBytes(outPath()), old);
+    EXPECT_TRUE(workingFiles().empty());
+    EXPECT_EQ(tail(logRecords(), 6), test::failureTail(stderr_));
+}
+
+// An input named as the working folder's own files would be copied over
+// them: it is refused.
+TEST_F(ConvertCall, AnInputNamedAsAFileOfTheWorkingFolderIsRefused) {
+    SettingsFileContent content;
+    content.version = "2.15";
+    writeInput(content, ".~sfc.new");
+    EXPECT_EQ(call(inPath(".~sfc.new"), outPath()), 1);
+    EXPECT_EQ(stderr_, "copyFile: can't write " + working(".~sfc.new") +
+                           ": a name the working folder keeps for itself");
+    EXPECT_FALSE(fs::exists(outPath()));
+}
+
 // A file of the user's in the system temporary folder (a download,
 // /tmp/tank.set) is never a working file: another conversion of any
 // tank.set leaves it as it is.

@@ -98,8 +98,8 @@ class FaultRuns : public ::testing::Test {
         if (earlierOutput) test::writeBytes(folders_.out("tank.set"), earlier_);
     }
 
-    FaultRun run(unsigned long at, const std::string& mode,
-                 const std::string& fileSizeLimit = "") {
+    FaultRun run(unsigned long at, const std::string& mode, const std::string& fileSizeLimit = "",
+                 bool failLocks = false) {
         const std::string trace = folders_.dir().file("trace.txt");
         const std::string report = folders_.dir().file("report.txt");
         fs::remove(trace);
@@ -108,10 +108,13 @@ class FaultRuns : public ::testing::Test {
         if (!fileSizeLimit.empty()) arguments.push_back(fileSizeLimit);
         FaultRun result;
         {
-            const ChildEnvironment environment({{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
-                                                {"ORVANE_FAULT_AT", std::to_string(at)},
-                                                {"ORVANE_FAULT_MODE", mode},
-                                                {"ORVANE_FAULT_TRACE", trace}});
+            std::vector<std::pair<std::string, std::string>> variables{
+                {"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                {"ORVANE_FAULT_AT", std::to_string(at)},
+                {"ORVANE_FAULT_MODE", mode},
+                {"ORVANE_FAULT_TRACE", trace}};
+            if (failLocks) variables.emplace_back("ORVANE_FAULT_FLOCK", "1");
+            const ChildEnvironment environment(variables);
             test::ChildProcess child(test::programBesideThisOne("conversion_worker"), arguments);
             result.code = child.wait();
         }
@@ -209,6 +212,20 @@ TEST_F(FaultRuns, AFileSizeLimitFailsTheCallAndKeepsTheOutput) {
     EXPECT_EQ(unlimited.code, 0) << unlimited.report;
     ASSERT_TRUE(output().has_value());
     EXPECT_NE(*output(), earlier_);
+}
+
+// A file system on which the working folder cannot be locked (NFS without a
+// lock service): the call fails with the reason and converts nothing, never
+// unlocked.
+TEST_F(FaultRuns, AWorkingFolderThatCannotBeLockedFailsTheCallAndConvertsNothing) {
+    writeInput("2.15", 64);
+    reset(true);
+    const FaultRun unlocked = run(0, "full", "", true);
+    EXPECT_EQ(unlocked.code, 1) << unlocked.report;
+    EXPECT_EQ(unlocked.report, "can't lock the working folder " + folders_.workingFolder() +
+                                   ": No locks available");
+    EXPECT_EQ(output(), std::optional<ByteVector>(earlier_));
+    EXPECT_TRUE(folders_.workingFiles().empty());
 }
 
 }  // namespace

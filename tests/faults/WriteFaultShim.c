@@ -12,6 +12,8 @@
  *                             that fills during a write
  *   ORVANE_FAULT_TRACE  a file that gets one line per numbered write:
  *                       "<number> <bytes> <path>"
+ *   ORVANE_FAULT_FLOCK  set: every flock fails with ENOLCK, as on a file
+ *                       system that has no locks
  *
  * Test code: never part of the library. */
 #define _GNU_SOURCE
@@ -21,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -136,4 +139,16 @@ ssize_t copy_file_range(int fd_in, loff_t* off_in, int fd_out, loff_t* off_out, 
         return -1;
     }
     return real_copy_file_range()(fd_in, off_in, fd_out, off_out, passed, flags);
+}
+
+/* A file system without locks (NFS without a lock service, some FUSE file
+ * systems) refuses every flock. */
+int flock(int fd, int operation) {
+    (void)fd;
+    (void)operation;
+    if (getenv("ORVANE_FAULT_FLOCK") != NULL) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return (int)syscall(SYS_flock, fd, operation);
 }

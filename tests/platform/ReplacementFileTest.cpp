@@ -85,7 +85,7 @@ TEST_F(ReplacementFileTest, AWorkingFileRemovesWhatAStoppedCallLeftAtItsNewName)
     test::writeBytes(file("tank.set"), kOld);
     ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
     ASSERT_TRUE(out.isOpen()) << out.reason();
-    EXPECT_EQ(out.newFilePath(), file(".~sfc.new"));
+    EXPECT_EQ(fs::path(out.newFilePath()).filename(), ".~sfc.new");
     ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
     ASSERT_TRUE(out.commit()) << out.reason();
     EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
