@@ -41,11 +41,10 @@ std::string lockFilePath(const std::string& folder) {
 #ifdef _WIN32
 
 FolderLock::FolderLock(const std::string& folder) {
-    FileHandle file(CreateFileW(nativePath(lockFilePath(folder)).c_str(),
-                                GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
+    FileHandle file(
+        CreateFileW(nativePath(lockFilePath(folder)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.isOpen()) {
         throw cantLock(folder, systemErrorText(lastSystemError()));
     }
@@ -77,10 +76,11 @@ void FolderLock::release() {
 FolderLock::FolderLock(const std::string& folder) {
     // Opened for writing: NFS locks only files that are.
     FileHandle file(::open(lockFilePath(folder).c_str(),
-                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           0600));
     if (!file.isOpen()) {
-        throw cantLock(folder, errno == ELOOP ? "its lock is a symbolic link"
-                                              : systemErrorText(errno));
+        throw cantLock(folder,
+                       errno == ELOOP ? "its lock is a symbolic link" : systemErrorText(errno));
     }
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {

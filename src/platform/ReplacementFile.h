@@ -129,12 +129,12 @@ class ReplacementFile {
     bool created_ = false;        // the new file exists (also once closed)
     std::wstring nativeRecord_;   // the record of the new file
 #else
-    std::string effective_;    // the file that is replaced (a link's target)
-    std::string folder_;       // folder of effective_
-    std::string targetName_;   // last element of effective_
-    std::string newFileName_;  // last element of the new file
-    FileHandle folderHandle_;  // the folder of both files
-    FileHandle recordsHandle_; // the folder of the record
+    std::string effective_;     // the file that is replaced (a link's target)
+    std::string folder_;        // folder of effective_
+    std::string targetName_;    // last element of effective_
+    std::string newFileName_;   // last element of the new file
+    FileHandle folderHandle_;   // the folder of both files
+    FileHandle recordsHandle_;  // the folder of the record
 #endif
     FileHandle record_;  // the record of the new file, held while it exists
     FileHandle handle_;  // the new file, while it is written

@@ -274,8 +274,8 @@ bool ReplacementFile::createRecord(const std::string& name) {
     if (!recordsHandle_.isOpen()) {
         const std::string records = recordFolder_ + "/" + kOutputRecordsFolderName;
         (void)mkdir(records.c_str(), 0700);
-        recordsHandle_ = FileHandle(
-            ::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        recordsHandle_ =
+            FileHandle(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!recordsHandle_.isOpen()) {
             return true;  // the output is written all the same
         }
@@ -419,8 +419,7 @@ namespace {
 void removeRecordedFile(const std::string& folder, const std::string& name) {
     const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
-    if (handle.isOpen() &&
-        fstatat(handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (handle.isOpen() && fstatat(handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
         (void)unlinkat(handle.get(), name.c_str(), 0);
     }
@@ -444,8 +443,8 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
         if (!replacementNameProcess(name)) {
             continue;
         }
-        const FileHandle record(
-            openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const FileHandle record(openat(folder, name.c_str(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat status {};
         if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
             status.st_uid != geteuid()) {
@@ -453,7 +452,8 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
         }
         // A writer holds the lock of its record while its new file exists,
         // and the kernel releases it when the writer dies.
-        if (flock(record.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(folder, name, record.get())) {
+        if (flock(record.get(), LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamed(folder, name, record.get())) {
             continue;
         }
         std::string recorded(kLongestRecord, '\0');

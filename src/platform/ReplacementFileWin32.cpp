@@ -10,6 +10,7 @@
 // retried for about a second while another program (a virus scanner, the
 // search indexer) holds the target for a moment.
 #include <windows.h>
+// aclapi.h takes its types from windows.h.
 #include <aclapi.h>
 
 #include <algorithm>
@@ -91,8 +92,8 @@ struct SecurityFunctions {
                     reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityInfo")));
                 loaded.setSecurityInfo = reinterpret_cast<SetSecurityInfoFunction>(
                     reinterpret_cast<void*>(GetProcAddress(advapi, "SetSecurityInfo")));
-                loaded.getControl = reinterpret_cast<GetControlFunction>(
-                    reinterpret_cast<void*>(GetProcAddress(advapi, "GetSecurityDescriptorControl")));
+                loaded.getControl = reinterpret_cast<GetControlFunction>(reinterpret_cast<void*>(
+                    GetProcAddress(advapi, "GetSecurityDescriptorControl")));
             }
             return loaded;
         }();
@@ -120,23 +121,23 @@ void copySecurity(const std::wstring& from, HANDLE to) {
     PSID group = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (functions.getSecurityInfo(source.get(), SE_FILE_OBJECT,
-                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                      DACL_SECURITY_INFORMATION,
-                                  &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (functions.getSecurityInfo(
+            source.get(), SE_FILE_OBJECT,
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+            &owner, &group, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
         return;
     }
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     functions.getControl(descriptor, &control, &revision);
     const SECURITY_INFORMATION daclInformation =
-        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
     functions.setSecurityInfo(to, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, dacl, nullptr);
     functions.setSecurityInfo(to, SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner,
-                              group, nullptr, nullptr);
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
+                              nullptr, nullptr);
     LocalFree(descriptor);
 }
 
@@ -323,8 +324,8 @@ void ReplacementFile::createWorkingFile() {
             return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
         }
         const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES ||
-            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !DeleteFileW(path.c_str())) {
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            !DeleteFileW(path.c_str())) {
             break;
         }
     }
@@ -345,8 +346,8 @@ bool ReplacementFile::createRecord(const std::string& name) {
     const std::wstring path = joinNative(records, name);
     // Held open without write or delete sharing while the new file exists:
     // removeAbandonedOutputs cannot open it then.
-    FileHandle record(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle record(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!record.isOpen()) {
         const DWORD error = GetLastError();
         return error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS;
@@ -462,8 +463,7 @@ void ReplacementFile::moveOldWorkingFileAside() {
     if (!old.isOpen()) {
         return;
     }
-    const std::wstring aside =
-        joinNative(nativeFolderOf(nativeTarget_), makeReplacementName());
+    const std::wstring aside = joinNative(nativeFolderOf(nativeTarget_), makeReplacementName());
     if (renameOpenFile(old.get(), aside)) {
         deleteWhenClosed(old.get());
     }
@@ -488,8 +488,8 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
         return;
     }
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(joinNative(records, std::string(kReplacementNamePrefix) + "*").c_str(),
-                                   &found);
+    HANDLE search = FindFirstFileW(
+        joinNative(records, std::string(kReplacementNamePrefix) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -60,7 +60,8 @@ std::string foreignLinkAlong(const std::string& path) {
         }
         if (element == "..") {
             const std::size_t last = resolved.find_last_of('/');
-            const std::string tail = last == std::string::npos ? resolved : resolved.substr(last + 1);
+            const std::string tail =
+                last == std::string::npos ? resolved : resolved.substr(last + 1);
             if (tail == "." || tail == "..") {
                 resolved += "/..";
             } else if (last == 0) {

@@ -109,8 +109,8 @@ std::string privateWorkingFolder() {
         throw unusable(folder, systemErrorText(errno));
     }
     if (status.st_uid != geteuid()) {
-        throw unusable(folder, "belongs to another user (uid " + std::to_string(status.st_uid) +
-                                   ")");
+        throw unusable(folder,
+                       "belongs to another user (uid " + std::to_string(status.st_uid) + ")");
     }
     // A folder the process made itself gets its mode whatever the umask took
     // from it.

@@ -36,9 +36,9 @@
 #include "OrvaneSettingsFileConverter.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <unistd.h>
+#    include <sys/resource.h>
+#    include <sys/time.h>
+#    include <unistd.h>
 #endif
 
 namespace {

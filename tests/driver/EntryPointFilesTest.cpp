@@ -397,8 +397,8 @@ class ConvertIntoAHeldOutput : public ConvertInto {
     // Holds the output from now on, for `length` or until release().
     void hold(std::chrono::milliseconds length, DWORD sharing = FILE_SHARE_READ) {
         test::writeBytes(outPath(), kOld);
-        HANDLE file = CreateFileA(outPath().c_str(), GENERIC_READ, sharing, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+        HANDLE file = CreateFileA(outPath().c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         holder_ = std::thread([this, file, length] {
             const auto end = Clock::now() + length;

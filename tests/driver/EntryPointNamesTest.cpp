@@ -140,7 +140,8 @@ TEST_F(ConvertCall, PathsPastTwoHundredSixtyCharactersWork) {
 // The system's query names no folder when TMP is longer than a plain path
 // may be: the variable itself names it then.
 TEST_F(ConvertCall, ATemporaryFolderPastTwoHundredSixtyCharactersWorks) {
-    const std::string deep = dir_.file("tmp\\" + std::string(120, 't') + "\\" + std::string(120, 'u'));
+    const std::string deep =
+        dir_.file("tmp\\" + std::string(120, 't') + "\\" + std::string(120, 'u'));
     fs::create_directories(anyLength(deep));
     ASSERT_GT(deep.size(), 260u);
     test::SettingsFileContent content;

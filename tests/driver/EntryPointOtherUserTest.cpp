@@ -179,8 +179,7 @@ TEST_P(ConvertUnderAttackAs, AWorkingFolderThatIsNotTheCallersAloneIsRefused) {
     const Plant plants[] = {
         {"a link of the attacker's to its own folder",
          [&] {
-             ASSERT_EQ(runAs(kAttacker, [&] { return symlink(lair.c_str(), working.c_str()); }),
-                       0);
+             ASSERT_EQ(runAs(kAttacker, [&] { return symlink(lair.c_str(), working.c_str()); }), 0);
          },
          "is a symbolic link, not a folder"},
         {"a folder of the attacker's",

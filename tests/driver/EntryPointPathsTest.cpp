@@ -131,8 +131,7 @@ TEST_F(ConvertNonAsciiPaths, FindsAndWritesTheFilesWhereTheCallerNamedThem) {
     // under the names the caller meant.
     EXPECT_EQ(namesIn(root()), (std::set<fs::path>{nativeName(kInFolder), nativeName(kOutFolder),
                                                    nativeName(kTempFolder)}));
-    EXPECT_EQ(namesIn(root() / nativeName(kTempFolder)),
-              (std::set<fs::path>{kWorkingFolderName}));
+    EXPECT_EQ(namesIn(root() / nativeName(kTempFolder)), (std::set<fs::path>{kWorkingFolderName}));
     const fs::path tempFolder = root() / nativeName(kTempFolder) / kWorkingFolderName;
     EXPECT_EQ(namesIn(tempFolder),
               (std::set<fs::path>{nativeSetFile(""), nativeSetFile("_2_15"),

@@ -147,8 +147,7 @@ TEST(ConvertKilledProcess, LeavesTheOldOutputOrTheNewOneAndTheNextCallCleansUp) 
         ASSERT_EQ(child.wait(), 0);
     }
     const long length = static_cast<long>(
-        std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - start)
-            .count());
+        std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - start).count());
 
     // The kills spread evenly over one and a half process lengths, with a
     // little jitter, so that they land before, during and after the call.

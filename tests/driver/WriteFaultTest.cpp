@@ -222,8 +222,8 @@ TEST_F(FaultRuns, AWorkingFolderThatCannotBeLockedFailsTheCallAndConvertsNothing
     reset(true);
     const FaultRun unlocked = run(0, "full", "", true);
     EXPECT_EQ(unlocked.code, 1) << unlocked.report;
-    EXPECT_EQ(unlocked.report, "can't lock the working folder " + folders_.workingFolder() +
-                                   ": No locks available");
+    EXPECT_EQ(unlocked.report,
+              "can't lock the working folder " + folders_.workingFolder() + ": No locks available");
     EXPECT_EQ(output(), std::optional<ByteVector>(earlier_));
     EXPECT_TRUE(folders_.workingFiles().empty());
 }

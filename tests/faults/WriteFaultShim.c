@@ -82,7 +82,8 @@ static void trace(unsigned long number, size_t size, int fd) {
     target[length > 0 ? length : 0] = '\0';
     char line[4200];
     const int n = snprintf(line, sizeof line, "%lu %zu %s\n", number, size, target);
-    const int trace_fd = (int)syscall(SYS_open, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int trace_fd =
+        (int)syscall(SYS_open, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (trace_fd >= 0) {
         syscall(SYS_write, trace_fd, line, (size_t)n);
         syscall(SYS_close, trace_fd);

@@ -178,8 +178,9 @@ TEST(FolderLock, ALockThatCannotBeHadFailsNamingTheFolder) {
         const FolderLock held(dir.path());
         ADD_FAILURE() << "locked";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("can't lock the working folder " + dir.path() + ": ", 0),
-                  0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind("can't lock the working folder " + dir.path() + ": ", 0),
+            0u)
             << e.what();
     }
 }

@@ -7,8 +7,8 @@
 
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
-#include "platform/ReplacementFile.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
 
 #ifndef _WIN32

@@ -136,7 +136,8 @@ TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
 
 TEST_F(SetconvertField, TheLogAndWhatIsNoRegularFileAreSkippedNotFailed) {
     const std::string a = write("conv/a.set", "2.15");
-    ASSERT_EQ(run({"--out-dir", path("conv"), a}), kSuccess) << err_;  // writes conv/convert_log.log
+    ASSERT_EQ(run({"--out-dir", path("conv"), a}), kSuccess)
+        << err_;  // writes conv/convert_log.log
     const std::string log = path("conv/convert_log.log");
     ASSERT_TRUE(fs::exists(log));
 
@@ -256,13 +257,12 @@ TEST_F(SetconvertField, DryRunSaysWhatWouldHappenAndWritesNothing) {
     const std::vector<std::string> lines = linesOf(out_);
     ASSERT_GE(lines.size(), 4u) << out_;
     EXPECT_EQ(lines[0], a + ": would convert 2.08 -> 2.17, " + path("out/new/a.set"));
-    EXPECT_EQ(lines[1], b + ": would copy, already the newest (N1.08), to " +
-                            path("out/new/b.set"));
-    EXPECT_EQ(lines[2].rfind(path("in/bad.set") + ": would fail, wrong checksum: stored 0x", 0),
-              0u)
+    EXPECT_EQ(lines[1],
+              b + ": would copy, already the newest (N1.08), to " + path("out/new/b.set"));
+    EXPECT_EQ(lines[2].rfind(path("in/bad.set") + ": would fail, wrong checksum: stored 0x", 0), 0u)
         << lines[2];
-    EXPECT_EQ(lines[3], c + ": would copy, no conversion step from 1.77.02, to " +
-                            path("out/new/c.set"));
+    EXPECT_EQ(lines[3],
+              c + ": would copy, no conversion step from 1.77.02, to " + path("out/new/c.set"));
 
     ASSERT_EQ(run({"--dry-run", "--out-dir", path("out"), b}), kSuccess) << err_;
     EXPECT_EQ(linesOf(out_)[0], b + ": would copy, already the newest (N1.08), to " +
@@ -309,7 +309,8 @@ TEST_F(SetconvertField, ARunKeepsItsWorkingFilesInAFolderOfItsOwnAndRemovesIt) {
 #ifdef _WIN32
     const std::string workingFolder = "OrvaneSettingsFileConverter/";
 #else
-    const std::string workingFolder = "OrvaneSettingsFileConverter-" + std::to_string(geteuid()) + "/";
+    const std::string workingFolder =
+        "OrvaneSettingsFileConverter-" + std::to_string(geteuid()) + "/";
 #endif
     for (const char* file : {"tank.set", "tank_2_15.set", "tank_2_15_2_16.set"}) {
         EXPECT_EQ(kept.count(workingFolder + file), 1u) << file;
@@ -361,9 +362,9 @@ TEST_F(SetconvertField, TwoRunsAtOnceNeverSeeEachOthersWorkingFiles) {
             ASSERT_EQ(run({"--inspect", "--json", path(std::string("out-") + side + "/" + name)}),
                       kSuccess)
                 << side << " " << name;
-            EXPECT_NE(out_.find("\"deviceName\": \"" + std::string(side) + std::to_string(i) +
-                                "\""),
-                      std::string::npos)
+            EXPECT_NE(
+                out_.find("\"deviceName\": \"" + std::string(side) + std::to_string(i) + "\""),
+                std::string::npos)
                 << side << " " << name;
             EXPECT_NE(out_.find("\"alreadyNewest\": true"), std::string::npos) << name;
         }
