@@ -399,6 +399,30 @@ TEST_P(ConvertUnderAttackAs, AFolderLinkOfAnotherUserInTheOutputsPathIsNeverFoll
     EXPECT_EQ(names, (std::set<std::string>{"errors.txt", "precious.set"}));
 }
 
+// An ordinary user's output that may be written, in a folder that may not
+// (0555): the output is replaced as a whole, which needs the folder, and the
+// message says so rather than blaming the file.
+TEST_F(ConvertUnderAttack, AWritableOutputInAFolderThatIsNotSaysWhy) {
+    const std::string folder = dir_.file("locked");
+    fs::create_directory(folder);
+    const std::string out = folder + "/tank.set";
+    const std::string log = folder + "/convert_log.log";
+    for (const std::string& file : {out, log}) {
+        test::writeBytes(file, kPrecious);
+        chmod(file.c_str(), 0666);
+        chown(file.c_str(), kUser, kUser);
+    }
+    chown(folder.c_str(), kUser, kUser);
+    chmod(folder.c_str(), 0555);
+
+    const Outcome outcome = convertAs(kUser, out);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.errors,
+              "copyFile: can't write " + out +
+                  ": its folder is not writable: the output is replaced as a whole");
+    EXPECT_EQ(test::readBytes(out), kPrecious);
+}
+
 INSTANTIATE_TEST_SUITE_P(Callers, ConvertUnderAttackAs,
                          ::testing::Values(Caller{"Root", 0}, Caller{"User", kUser}),
                          [](const auto& param) { return std::string(param.param.name); });

@@ -7,6 +7,7 @@
 // only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -226,6 +228,36 @@ TEST_F(FaultRuns, AWorkingFolderThatCannotBeLockedFailsTheCallAndConvertsNothing
               "can't lock the working folder " + folders_.workingFolder() + ": No locks available");
     EXPECT_EQ(output(), std::optional<ByteVector>(earlier_));
     EXPECT_TRUE(folders_.workingFiles().empty());
+}
+
+// An output on a share that hangs in its flush to the disk: the call that
+// writes it holds no lock of the working folder by then, and another call
+// of the same user converts meanwhile.
+TEST_F(FaultRuns, AnOutputThatHangsHoldsUpNoOtherCall) {
+    writeInput("2.15", 64);
+    reset(false);
+    const std::string gate = folders_.dir().file("gate");
+    fs::create_directory(gate);
+    std::optional<test::ChildProcess> hanging;
+    {
+        const ChildEnvironment environment(
+            {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_HOLD_SYNC", gate}});
+        hanging.emplace(
+            test::programBesideThisOne("conversion_worker"),
+            std::vector<std::string>{"convert", folders_.in("tank.set"), folders_.out("tank.set")});
+    }
+    while (!fs::exists(gate + "/entered")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    test::ChildProcess other(test::programBesideThisOne("conversion_worker"),
+                             {"convert", folders_.in("tank.set"), folders_.out("other.set")});
+    const int otherCode = other.wait();
+    test::writeBytes(gate + "/release", {});
+    EXPECT_EQ(otherCode, 0);
+    EXPECT_EQ(hanging->wait(), 0);
+    EXPECT_EQ(test::readBytes(folders_.out("tank.set")),
+              test::readBytes(folders_.out("other.set")));
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
  *                       "<number> <bytes> <path>"
  *   ORVANE_FAULT_FLOCK  set: every flock fails with ENOLCK, as on a file
  *                       system that has no locks
+ *   ORVANE_FAULT_HOLD_SYNC  a folder: the first fsync, as on a share that
+ *                       hangs, makes the file "entered" there and waits until
+ *                       a file "release" appears in it
  *
  * Test code: never part of the library. */
 #define _GNU_SOURCE
@@ -26,6 +29,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef ssize_t (*write_function)(int, const void*, size_t);
@@ -152,4 +156,27 @@ int flock(int fd, int operation) {
         return -1;
     }
     return (int)syscall(SYS_flock, fd, operation);
+}
+
+/* A share that hangs: the first fsync waits until the test lets it go. */
+int fsync(int fd) {
+    static int held;
+    const char* gate = getenv("ORVANE_FAULT_HOLD_SYNC");
+    if (gate != NULL && !held) {
+        held = 1;
+        char entered[4096];
+        char release[4096];
+        snprintf(entered, sizeof entered, "%s/entered", gate);
+        snprintf(release, sizeof release, "%s/release", gate);
+        const int mark = (int)syscall(SYS_open, entered, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (mark >= 0) {
+            syscall(SYS_close, mark);
+        }
+        const struct timespec pause = {0, 1000000};
+        struct stat st;
+        while (stat(release, &st) != 0) {
+            nanosleep(&pause, NULL);
+        }
+    }
+    return (int)syscall(SYS_fsync, fd);
 }

@@ -15,6 +15,8 @@
 //   - nothing is left or written outside the output and the log: no working
 //     file of the library's own naming in the output or temporary folder, no
 //     other file in the private folders.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -131,7 +133,8 @@ const orvane::VersionEntry* newestOfFamily(orvane::DeviceFamily family) {
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 void checkConverted(const Folders& f, const ByteVector& input, const std::string& versionText,
@@ -205,14 +208,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(names(f.root) == std::set<std::string>{"in", "out", "tmp"},
             "a file was written beside the private folders");
     require(bareNamesIn(f.current) == f.currentNames, "a file was written in the current folder");
-    require(names(f.in) == std::set<std::string>{"tank.set"}, "a file was written beside the input");
+    require(names(f.in) == std::set<std::string>{"tank.set"},
+            "a file was written beside the input");
     for (const std::string& name : names(f.out)) {
         require(name == "tank.set" || name == "convert_log.log",
                 "a file was left in the output folder: " + name);
     }
-    for (const std::string& name : names(f.tmp)) {
-        require(!isWorkingFileName(name), "a new working file was left behind: " + name);
-        require(fs::is_regular_file(f.tmp / name), "the temporary folder holds a non-file: " + name);
+    // The temporary folder holds the user's working folder alone, and that
+    // its lock, the folder of output records (empty between calls) and
+    // working files.
+    const std::string workingName = "OrvaneSettingsFileConverter-" + std::to_string(geteuid());
+    require(names(f.tmp) == std::set<std::string>{workingName},
+            "a file was written beside the working folder");
+    const fs::path working = f.tmp / workingName;
+    for (const std::string& name : names(working)) {
+        if (name == ".~sfc.outputs") {
+            require(names(working / name).empty(), "an output record was left behind");
+            continue;
+        }
+        require(name == ".~sfc.lock" || !isWorkingFileName(name),
+                "a new working file was left behind: " + name);
+        require(fs::is_regular_file(working / name),
+                "the working folder holds a non-file: " + name);
     }
     // The next input starts from empty folders, and the log does not grow
     // over millions of calls.
