@@ -147,17 +147,8 @@ TEST_F(ConvertCall, ATemporaryFolderPastTwoHundredSixtyCharactersWorks) {
     test::SettingsFileContent content;
     content.version = "2.15";
     writeInput(content);
-    std::memset(result_, test::kUntouched, sizeof result_);
-    // The capture keeps its file in the temporary folder: it starts first.
-    testing::internal::CaptureStderr();
-    int code = -1;
-    {
-        const test::TemporaryDirectoryOverride temp(deep);
-        code = OrvaneSettingsFileConverter_convert(inPath().c_str(), outPath().c_str(), result_);
-    }
-    stderr_ = testing::internal::GetCapturedStderr();
 
-    ASSERT_EQ(code, 0) << stderr_;
+    ASSERT_EQ(callWithTemporaryFolder(deep), 0) << stderr_;
     const std::string workingFolder = deep + "\\OrvaneSettingsFileConverter\\";
     EXPECT_EQ(logRecords()[5], test::info("tempDirPath: " + workingFolder));
     EXPECT_EQ(test::readBytes(outPath()),
@@ -173,17 +164,7 @@ class ConvertWithoutATemporaryFolder : public test::ExportCall {
         test::SettingsFileContent content;
         content.version = "2.15";
         writeInput(content);
-        std::memset(result_, test::kUntouched, sizeof result_);
-        // The capture keeps its file in the temporary folder: it starts first.
-        testing::internal::CaptureStderr();
-        int code = -1;
-        {
-            const test::TemporaryDirectoryOverride temp(setting);
-            code =
-                OrvaneSettingsFileConverter_convert(inPath().c_str(), outPath().c_str(), result_);
-        }
-        stderr_ = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(code, 1);
+        EXPECT_EQ(callWithTemporaryFolder(setting), 1);
         std::string folder = setting;
 #ifdef _WIN32
         // As the system's query gives it.

@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "OrvaneSettingsFileConverter.h"
 #include "SettingsFileFixture.h"
+#include "TemporaryDirectoryOverride.h"
 
 namespace orvane::test {
 
@@ -43,6 +44,22 @@ class ExportCall : public ::testing::Test {
         std::memset(result_, kUntouched, sizeof result_);
         testing::internal::CaptureStderr();
         const int code = OrvaneSettingsFileConverter_convert(in, out, result);
+        stderr_ = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    // A call of in/tank.set into out/tank.set with `temporaryFolder` as the
+    // system temporary folder. The capture of standard error keeps its file
+    // in the temporary folder too: it starts first.
+    int callWithTemporaryFolder(const std::string& temporaryFolder) {
+        std::memset(result_, kUntouched, sizeof result_);
+        testing::internal::CaptureStderr();
+        int code = -1;
+        {
+            const TemporaryDirectoryOverride temp(temporaryFolder);
+            code =
+                OrvaneSettingsFileConverter_convert(inPath().c_str(), outPath().c_str(), result_);
+        }
         stderr_ = testing::internal::GetCapturedStderr();
         return code;
     }
