@@ -1,17 +1,24 @@
 // Host processes that are unusual in what the library gets from them: no
-// standard error stream, and a signal that interrupts system calls every
-// 200 microseconds. Each converts exactly, and the log holds records only.
+// standard error stream, a signal that interrupts system calls every 200
+// microseconds, a temporary folder named otherwise than by the other hosts.
+// Each converts exactly, and the log holds records only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "ConversionFolders.h"
+#include "FolderNames.h"
 #include "OrvaneSettingsFileConverter.h"
 #include "SettingsFileFixture.h"
+#include "TemporaryDirectoryOverride.h"
+#include "platform/FolderLock.h"
 
 namespace orvane {
 namespace {
@@ -64,6 +71,39 @@ TEST_F(HostProcess, WithClosedStandardErrorConvertsAndLogsRecordsOnly) {
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("[20", 0), 0u) << line;
+    }
+}
+
+// A host whose temporary folder is another name of the others' (a link on
+// Linux; on Windows an 8.3 short name, a subst drive, Wine's Z: path) works
+// in the same working folder, and waits for the lock that a call holds under
+// the folder's usual name: its output appears only once the lock is
+// released. (A host that did not wait would be done long before.)
+TEST_F(HostProcess, UnderAnotherNameOfTheTemporaryFolderWaitsForTheSameLock) {
+#ifdef _WIN32
+    constexpr std::chrono::milliseconds kLongerThanACall{2000};  // a Wine process starts slowly
+#else
+    constexpr std::chrono::milliseconds kLongerThanACall{500};
+#endif
+    const ByteVector expected = writeInputAndExpected("2.15", "tank.set");
+    const test::FolderNames names(folders_.dir().file("tmp"));
+    ASSERT_FALSE(names.others().empty());
+    int index = 0;
+    for (const std::string& name : names.others()) {
+        const std::string out = folders_.out("tank" + std::to_string(++index) + ".set");
+        std::optional<test::ChildProcess> host;
+        {
+            const FolderLock held(folders_.workingFolder());
+            {
+                const test::TemporaryDirectoryOverride temp(name);
+                host.emplace(test::programBesideThisOne("conversion_worker"),
+                             std::vector<std::string>{"convert", folders_.in("tank.set"), out});
+            }
+            std::this_thread::sleep_for(kLongerThanACall);
+            EXPECT_FALSE(fs::exists(out)) << "converted while the lock was held, as " << name;
+        }
+        EXPECT_EQ(host->wait(), 0) << name;
+        EXPECT_EQ(test::readBytes(out), expected) << name;
     }
 }
 
