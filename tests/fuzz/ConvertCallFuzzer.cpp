@@ -1,19 +1,25 @@
 // Fuzz target: any bytes as the input of one call of the exported function,
-// in private in/, out/ and temporary folders. With ORVANE_FUZZ_STORE_CHECKSUM
-// the right checksum is stored into the bytes first (for the version that the
-// bytes name, when they are long enough), so that mutated settings blocks get
-// past the checksum and through the conversion rules.
+// in private in/, out/ and temporary folders, judged against the model of
+// the file and of a conversion (SettingsFileModel.h), which shares nothing
+// with the library. With ORVANE_FUZZ_STORE_CHECKSUM the right checksum is
+// stored into the bytes first (for the version that the bytes name, when
+// they are long enough), so that mutated settings blocks get past the
+// checksum and through the conversion rules.
 //
 // Checked after every call:
-//   - the result is 0 or 1, and the input file is unchanged;
-//   - on 1 the result buffer is untouched and the output is as it was before
-//     the call (missing, or a file that was there);
-//   - on 0 the result text ends within 255 bytes, nothing after it is touched,
-//     and the output reads back as a valid settings file of the input's family:
-//     of its newest version, or the input itself when the result says it was
-//     not converted;
+//   - the result is 0 exactly when the model finds the file valid, and the
+//     input file is unchanged;
+//   - on 1 the result buffer is untouched, the output is as it was before the
+//     call (missing, or a file that was there), and the log's failure record
+//     is the model's reason ("Invalid settings file" or "Wrong CRC");
+//   - on 0 the result text is the model's, ends within 255 bytes and nothing
+//     after it is touched, and the output is what the model says: a byte
+//     copy of a file that is already the newest (or 1.77.02), otherwise a
+//     file of the family's newest version with the header rebuilt from the
+//     input's, every checksum copy right, the block unchanged where no rule
+//     changes it (families 2 and 4) and the measInfo block byte for byte;
 //   - nothing is left or written outside the output and the log: no working
-//     file of the library's own naming in the output or temporary folder, no
+//     file of the library's own naming in the output or working folder, no
 //     other file in the private folders.
 #include <unistd.h>
 
@@ -23,28 +29,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "FuzzWorkFolder.h"
 #include "OrvaneSettingsFileConverter.h"
-#include "SettingsFileFixture.h"
-#include "settingsfile/SettingsFile.h"
-#include "settingsfile/SettingsFileLayout.h"
-#include "settingsfile/VersionCatalogue.h"
+#include "SettingsFileModel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::ByteVector;
+namespace model = orvane::model;
+using ByteVector = model::Bytes;
 using orvane::fuzz::require;
 
 constexpr std::size_t kResultSize = 256;
 constexpr char kUntouched = '#';
-constexpr const char* kNotConverted =
-    "The set file was not converted. Maybe this is already for the last version...";
-constexpr const char* kConvertedTo = "Succesfully converted to v";
 // What an output holds when it is there before the call.
 const ByteVector kEarlierOutput = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
 
@@ -102,42 +106,56 @@ void clear(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
 }
 
+ByteVector readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 #ifdef ORVANE_FUZZ_STORE_CHECKSUM
-// Stores the checksum of the settings block of the version that the bytes
-// name, low byte first (twice in a 4-byte field), when the block is there.
-void storeChecksum(ByteVector& bytes, const std::string& versionText) {
-    const orvane::VersionEntry* entry = orvane::findEntryByName(versionText);
-    if (entry == nullptr) return;
-    const auto header = static_cast<std::size_t>(entry->headerSize);
-    const auto length = static_cast<std::size_t>(entry->settingsSize);
-    const auto width = static_cast<std::size_t>(entry->checksumWidth);
-    if (bytes.size() < header + length) return;
-    const ByteVector block(bytes.begin() + static_cast<std::ptrdiff_t>(header),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(header + length));
-    const std::uint16_t crc = orvane::test::blockChecksum(block, width);
-    for (std::size_t at = header + length - width; at < header + length; at += 2) {
+// Stores the right checksum of the settings block of the version that the
+// bytes name into every copy of its field, when the block is there.
+void storeChecksum(ByteVector& bytes) {
+    const model::Reading reading = model::read(bytes);
+    if (reading.version == nullptr || !reading.complete) return;
+    const model::Version& version = *reading.version;
+    const std::uint16_t crc = model::blockChecksum(reading.block, version);
+    const std::size_t end = version.headerSize + version.settingsSize;
+    for (std::size_t at = end - version.checksumWidth; at < end; at += 2) {
         bytes[at] = static_cast<std::uint8_t>(crc & 0xFF);
         bytes[at + 1] = static_cast<std::uint8_t>(crc >> 8);
     }
 }
 #endif
 
-const orvane::VersionEntry* newestOfFamily(orvane::DeviceFamily family) {
-    const orvane::VersionEntry* newest = nullptr;
-    for (const orvane::VersionEntry& entry : orvane::versionCatalogue()) {
-        if (entry.family == family && (newest == nullptr || entry.id > newest->id)) {
-            newest = &entry;
-        }
+// The texts of the log's records, in order: what follows "[level] " on each
+// line of "[date time] [main] [level] text".
+std::vector<std::string> logRecords(const fs::path& log) {
+    std::vector<std::string> records;
+    std::ifstream in(log, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t level = line.find("] [main] [");
+        const std::size_t text = level == std::string::npos ? level : line.find("] ", level + 10);
+        records.push_back(text == std::string::npos ? line
+                                                    : line.substr(level + 10, text - level - 10) +
+                                                          ":" + line.substr(text + 2));
     }
-    return newest;
+    return records;
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+void checkRefused(const Folders& f, const model::Reading& reading) {
+    // A failed call ends its log with "Settings file: " and the reason, both
+    // errors, then the four records of the maps' release.
+    const std::vector<std::string> records = logRecords(f.log);
+    require(records.size() >= 6, "a failed call left too short a log");
+    const std::string& prefix = records[records.size() - 6];
+    const std::string& reason = records[records.size() - 5];
+    require(prefix == "error:Settings file: ", "a failed call logged no failure: " + prefix);
+    require(reason == "error:" + reading.refusal(),
+            "refused for another reason than the model's (" + reading.refusal() + "): " + reason);
 }
 
-void checkConverted(const Folders& f, const ByteVector& input, const std::string& versionText,
+void checkConverted(const Folders& f, const ByteVector& input, const model::Reading& reading,
                     const char* result) {
     const void* nul = std::memchr(result, '\0', kResultSize - 1);
     require(nul != nullptr, "the result text does not end within 255 bytes");
@@ -146,27 +164,10 @@ void checkConverted(const Folders& f, const ByteVector& input, const std::string
         require(result[i] == kUntouched, "the call wrote past the end of its result text");
     }
     const std::string text(result, length);
-
-    const orvane::VersionEntry* from = orvane::findEntryByName(versionText);
-    require(from != nullptr, "a file of an unknown version was converted");
+    require(text == model::resultText(reading), "the result text is not the model's: " + text);
     require(fs::is_regular_file(f.output), "a call that succeeded left no output");
-    const ByteVector output = orvane::test::readBytes(f.output);
-    try {
-        orvane::SettingsFile written(f.output.string());
-        const orvane::VersionEntry* to = orvane::findEntryById(written.version().id);
-        require(to != nullptr && to->family == from->family,
-                "the output is not of the input's family");
-        if (endsWith(text, kNotConverted)) {
-            require(output == input, "an output that was not converted differs from its input");
-        } else {
-            require(to == newestOfFamily(from->family),
-                    "the output is not of the newest version of its family");
-            require(endsWith(text, kConvertedTo + std::string(to->name)),
-                    "the result text names another version: " + text);
-        }
-    } catch (const std::invalid_argument& e) {
-        orvane::fuzz::fail(std::string("the output does not read back: ") + e.what());
-    }
+    const std::string fault = model::outputFault(reading, input, readFile(f.output));
+    require(fault.empty(), fault);
 }
 
 }  // namespace
@@ -174,12 +175,11 @@ void checkConverted(const Folders& f, const ByteVector& input, const std::string
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Folders& f = folders();
     ByteVector input(data, data + size);
-    orvane::fuzz::writeFile(f.input, input.data(), input.size());
-    const std::string versionText = orvane::SettingsFile::getVersionText(f.input.string());
 #ifdef ORVANE_FUZZ_STORE_CHECKSUM
-    storeChecksum(input, versionText);
-    orvane::fuzz::writeFile(f.input, input.data(), input.size());
+    storeChecksum(input);
 #endif
+    orvane::fuzz::writeFile(f.input, input.data(), input.size());
+    const model::Reading reading = model::read(input);
     // Half of the inputs find an earlier output to replace.
     const bool earlierOutput = size > 0 && (data[size - 1] & 1) != 0;
     if (earlierOutput) {
@@ -191,18 +191,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = OrvaneSettingsFileConverter_convert(f.input.c_str(), f.output.c_str(), result);
 
     require(code == 0 || code == 1, "result " + std::to_string(code));
-    require(orvane::test::readBytes(f.input) == input, "the input file changed");
+    require(readFile(f.input) == input, "the input file changed");
+    require((code == 0) == reading.valid(),
+            reading.valid() ? "a valid file was refused" : "a file that is not valid was accepted");
     if (code == 1) {
         require(std::all_of(result, result + kResultSize, [](char c) { return c == kUntouched; }),
                 "a failed call wrote into the result buffer");
         if (earlierOutput) {
-            require(orvane::test::readBytes(f.output) == kEarlierOutput,
+            require(readFile(f.output) == kEarlierOutput,
                     "a failed call changed the earlier output");
         } else {
             require(!fs::exists(f.output), "a failed call left an output");
         }
+        checkRefused(f, reading);
     } else {
-        checkConverted(f, input, versionText, result);
+        checkConverted(f, input, reading, result);
     }
 
     require(names(f.root) == std::set<std::string>{"in", "out", "tmp"},
