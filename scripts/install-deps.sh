@@ -8,7 +8,10 @@ linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohm
 # The sanitizer build and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.
 sanitizer_packages=(clang libclang-rt-14-dev)
-windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+# The Windows build, its tests under Wine, and the import library for
+# Microsoft's linker (llvm-dlltool) with the test that links a host with
+# lld-link.
+windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 llvm-14 lld-14)
 
 missing=()
 for p in "${linux_packages[@]}" "${sanitizer_packages[@]}" "${windows_packages[@]}"; do
