@@ -13,9 +13,8 @@
 
 #ifdef _WIN32
 #    include <windows.h>
-// psapi.h needs windows.h first.
-#    include <psapi.h>
 #    include <io.h>
+#    include <psapi.h>
 #else
 #    include <fcntl.h>
 #    include <stdlib.h>

@@ -15,6 +15,18 @@ start=$SECONDS
 # Each stage's heading says when it began, counted from the start.
 stage() { printf '== %s (at %d s)\n' "$1" $((SECONDS - start)); }
 
+# The tree follows its .clang-format, which also keeps <windows.h> before
+# the Windows headers that need it.
+stage "Formatting"
+unformatted=$(git ls-files '*.c' '*.cpp' '*.h' | while read -r f; do
+  clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"
+done)
+if [ -n "$unformatted" ]; then
+  echo "these files differ from what clang-format makes of them (clang-format -i FILE):"
+  echo "$unformatted"
+  status=1
+fi
+
 stage "Linux build"
 cmake -S . -B build/linux -G Ninja >/dev/null
 cmake --build build/linux -j "$jobs"

@@ -53,8 +53,7 @@ std::string utf8FromWide(const std::wstring& wide) {
     const int utf8Length =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(utf8Length > 0 ? utf8Length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), utf8Length, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), utf8Length, nullptr, nullptr);
     return text;
 }
 

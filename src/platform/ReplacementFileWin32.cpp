@@ -10,7 +10,6 @@
 // retried for about a second while another program (a virus scanner, the
 // search indexer) holds the target for a moment.
 #include <windows.h>
-// aclapi.h takes its types from windows.h.
 #include <aclapi.h>
 
 #include <algorithm>

@@ -11,8 +11,8 @@ namespace orvane {
 // The settings data block of a file of a known version, read as the reader
 // reads it and checked as the reader checks it.
 struct SettingsDataCheck {
-    ByteVector data;               // settingsSize bytes; those past the end of the file 0
-    bool complete = false;         // the file holds the whole block
+    ByteVector data;        // settingsSize bytes; those past the end of the file 0
+    bool complete = false;  // the file holds the whole block
     std::uint16_t storedChecksum = 0;
     std::uint16_t computedChecksum = 0;
     bool checksumMatches() const { return storedChecksum == computedChecksum; }
@@ -35,7 +35,7 @@ struct SettingsFileDiagnosis {
     std::string versionText;                // the version field as read
     const VersionEntry* version = nullptr;  // its catalogue entry; null when unknown
     SettingsFileProblem problem = SettingsFileProblem::None;
-    std::uint16_t storedChecksum = 0;       // known versions only
+    std::uint16_t storedChecksum = 0;  // known versions only
     std::uint16_t computedChecksum = 0;
 };
 

@@ -40,8 +40,12 @@ class SettingsFileWriter {
 
     // Each appends its part; false when the file is not open or the write
     // failed (a failure stays: every later part and commit() fail too).
-    bool writeHeader(const std::string& header) { return file_.write(header.data(), header.size()); }
-    bool writeSettingsData(const ByteVector& block) { return file_.write(block.data(), block.size()); }
+    bool writeHeader(const std::string& header) {
+        return file_.write(header.data(), header.size());
+    }
+    bool writeSettingsData(const ByteVector& block) {
+        return file_.write(block.data(), block.size());
+    }
     bool writeMeasInfo(const ByteVector& measInfo) {
         return file_.write(measInfo.data(), measInfo.size());
     }

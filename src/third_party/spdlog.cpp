@@ -4,7 +4,7 @@
 // hidden symbols like the rest, so the shared library keeps a logger registry
 // of its own.
 #ifndef SPDLOG_COMPILED_LIB
-#error SPDLOG_COMPILED_LIB must be defined for every file that includes spdlog
+#    error SPDLOG_COMPILED_LIB must be defined for every file that includes spdlog
 #endif
 
 #include <spdlog/common-inl.h>
@@ -18,9 +18,9 @@
 #include <spdlog/logger-inl.h>
 #include <spdlog/pattern_formatter-inl.h>
 #ifdef _WIN32
-#include <spdlog/sinks/wincolor_sink-inl.h>
+#    include <spdlog/sinks/wincolor_sink-inl.h>
 #else
-#include <spdlog/sinks/ansicolor_sink-inl.h>
+#    include <spdlog/sinks/ansicolor_sink-inl.h>
 #endif
 #include <spdlog/sinks/base_sink-inl.h>
 #include <spdlog/sinks/sink-inl.h>

@@ -103,7 +103,8 @@ bool VersionChains::isNewest(const VersionFacts& version) const {
     return false;
 }
 
-std::string lastWorkingFileName(const std::string& fileName, const std::vector<std::string>& chain) {
+std::string lastWorkingFileName(const std::string& fileName,
+                                const std::vector<std::string>& chain) {
     std::string name = fileName;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
         name = nextWorkingPath(name, chain[i]);
@@ -145,8 +146,9 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
     const auto settingsSize = static_cast<std::size_t>(entry->settingsSize);
     const auto width = static_cast<std::size_t>(entry->checksumWidth);
     if (file.settings.size() != settingsSize - width) {
-        throw std::invalid_argument(file.version + " needs " + std::to_string(settingsSize - width) +
-                                    " settings bytes, not " + std::to_string(file.settings.size()));
+        throw std::invalid_argument(file.version + " needs " +
+                                    std::to_string(settingsSize - width) + " settings bytes, not " +
+                                    std::to_string(file.settings.size()));
     }
 
     ByteVector block = file.settings;

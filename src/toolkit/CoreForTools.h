@@ -22,11 +22,11 @@ struct VersionFacts {
     std::int32_t id = 0;
     std::string name;
     std::int32_t family = 0;
-    std::int32_t headerSize = 0;       // offset of the settings data block
-    std::int32_t settingsSize = 0;     // length of the settings data block
-    std::int32_t checksumWidth = 0;    // the checksum field that ends the block
-    bool hasExtraHeaderInfo = false;   // the header holds the extra header info field
-    std::size_t measInfoOffset = 0;    // end of the settings data block
+    std::int32_t headerSize = 0;      // offset of the settings data block
+    std::int32_t settingsSize = 0;    // length of the settings data block
+    std::int32_t checksumWidth = 0;   // the checksum field that ends the block
+    bool hasExtraHeaderInfo = false;  // the header holds the extra header info field
+    std::size_t measInfoOffset = 0;   // end of the settings data block
 };
 
 // The catalogue version named exactly `name`; nullopt for any other text.

@@ -5,12 +5,11 @@
 #ifdef _WIN32
 #    include <windows.h>
 #else
+#    include <fcntl.h>
 #    include <signal.h>
 #    include <spawn.h>
 #    include <sys/wait.h>
 #    include <unistd.h>
-
-#    include <fcntl.h>
 
 #    include <cerrno>
 #    include <climits>
@@ -49,8 +48,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION information{};
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr,
-                                        TRUE, 0, nullptr, nullptr, &startup, &information);
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &information);
     const DWORD startError = GetLastError();
     if (output != INVALID_HANDLE_VALUE) {
         CloseHandle(output);

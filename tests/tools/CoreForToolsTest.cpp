@@ -61,12 +61,12 @@ TEST_P(CoreWriter, WritesTheFileTheTestsWriterWrites) {
     EXPECT_EQ(test::readBytes(folders.out("written.set")), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, CoreWriter,
-    ::testing::Values(WriterCase{"2.08", "", 32}, WriterCase{"1.77.02", "", 0},
-                      WriterCase{"N1.03", "EXTRA-HEADER", 7}, WriterCase{"2.57", "SHORT", 0},
-                      WriterCase{"3.28", "", 100}),
-    [](const auto& p) { return test::versionCaseName(p.param.version); });
+INSTANTIATE_TEST_SUITE_P(Families, CoreWriter,
+                         ::testing::Values(WriterCase{"2.08", "", 32}, WriterCase{"1.77.02", "", 0},
+                                           WriterCase{"N1.03", "EXTRA-HEADER", 7},
+                                           WriterCase{"2.57", "SHORT", 0},
+                                           WriterCase{"3.28", "", 100}),
+                         [](const auto& p) { return test::versionCaseName(p.param.version); });
 
 TEST(CoreWriter, RefusesWhatNoSettingsFileCanHold) {
     test::ConversionFolders folders;
@@ -98,9 +98,8 @@ TEST(CoreForTools, TheToolsCopyOfTheCoreSharesNoLogWithTheLibrary) {
     spdlog::register_logger(logger);
     std::ostringstream out;
     std::ostringstream err;
-    const int status =
-        setconvert::runSetconvert({folders.in("tank.set"), folders.out("tank.set")}, out, err,
-                                  false);
+    const int status = setconvert::runSetconvert({folders.in("tank.set"), folders.out("tank.set")},
+                                                 out, err, false);
     spdlog::drop("main");
 
     EXPECT_EQ(status, 0) << err.str();

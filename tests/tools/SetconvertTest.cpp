@@ -432,10 +432,10 @@ TEST_F(Setconvert, BatchGoesOnPastAFailedFileAndSumsUp) {
     EXPECT_EQ(out_,
               files[0] + ": converted 2.08 -> 2.17, " + batchOutput("v2_08.set") + "\n" + files[1] +
                   ": converted N1.03 -> N1.08, " + batchOutput("vN1_03.set") + "\n" + files[2] +
-                  ": failed, " + crcReason + "\n" + files[3] + ": failed, no such file\n" + files[4] +
-                  ": converted 3.25 -> 3.28, " + batchOutput("v3_25.set") + "\n" + files[5] +
-                  ": already the newest (2.59), copied to " + batchOutput("v2_59.set") + "\n" +
-                  files[6] + ": no conversion step from 1.77.02, copied to " +
+                  ": failed, " + crcReason + "\n" + files[3] + ": failed, no such file\n" +
+                  files[4] + ": converted 3.25 -> 3.28, " + batchOutput("v3_25.set") + "\n" +
+                  files[5] + ": already the newest (2.59), copied to " + batchOutput("v2_59.set") +
+                  "\n" + files[6] + ": no conversion step from 1.77.02, copied to " +
                   batchOutput("v1_77_02.set") +
                   "\n"
                   "\n"
@@ -475,8 +475,7 @@ TEST_F(Setconvert, BatchAsJsonParsesBack) {
                              {"reason", nullptr}}));
     EXPECT_EQ(list[1]["outcome"], "failed");
     EXPECT_EQ(list[1]["reason"].get<std::string>().substr(0, 16), "wrong checksum: ");
-    EXPECT_NE(list[1]["reason"].get<std::string>().find("(library: Wrong CRC)"),
-              std::string::npos);
+    EXPECT_NE(list[1]["reason"].get<std::string>().find("(library: Wrong CRC)"), std::string::npos);
     EXPECT_TRUE(list[1]["output"].is_null());
     EXPECT_EQ(list[2]["outcome"], "already-newest");
     EXPECT_EQ(list[2]["version"], "N1.08");

@@ -221,8 +221,8 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         return kUsageError;
     }
     if (const auto same = sameOutputNames(inputs.inputs)) {
-        err << "setconvert: " << same->size() << " inputs are named "
-            << fileNameOf(same->front()) << " (";
+        err << "setconvert: " << same->size() << " inputs are named " << fileNameOf(same->front())
+            << " (";
         for (std::size_t i = 0; i < same->size(); ++i) {
             err << (i ? ", " : "") << (*same)[i];
         }
@@ -239,8 +239,8 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
             std::error_code error;
             fs::create_directories(toolkit::pathFromText(outDir), error);
             if (error || !isFolder(outDir)) {
-                err << "setconvert: --out-dir " << outDir << ": cannot create the folder: "
-                    << error.message() << '\n';
+                err << "setconvert: --out-dir " << outDir
+                    << ": cannot create the folder: " << error.message() << '\n';
                 return kUsageError;
             }
             err << "setconvert: created the folder " << outDir << '\n';

@@ -21,8 +21,8 @@ struct BatchEntry {
     std::string version;       // the output's version
     std::string deviceName;
     std::string deviceId;
-    std::string reason;        // Failed: why
-    std::string resultText;    // Converted, AlreadyNewest, NoStep: the library's five lines
+    std::string reason;      // Failed: why
+    std::string resultText;  // Converted, AlreadyNewest, NoStep: the library's five lines
     bool outputExisted = false;
 };
 

@@ -65,7 +65,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             options.quiet = true;
         } else if (auto dir = valueOption(args, i, "--out-dir", "a folder")) {
             options.outDir = *dir;
-        } else if (auto list = valueOption(args, i, "--files-from", "a file (- for standard input)")) {
+        } else if (auto list =
+                       valueOption(args, i, "--files-from", "a file (- for standard input)")) {
             options.filesFrom = *list;
         } else if (auto keep = valueOption(args, i, "--keep-working-files", "a folder")) {
             options.keepWorkingFiles = *keep;
@@ -87,11 +88,11 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         throw UsageError("--inspect and --out-dir do not go together");
     }
     if (inspect) {
-        for (const auto& [given, name] : {std::pair{options.noClobber, "--no-clobber"},
-                                          {options.dryRun, "--dry-run"},
-                                          {options.quiet, "--quiet"},
-                                          {!options.keepWorkingFiles.empty(),
-                                           "--keep-working-files"}}) {
+        for (const auto& [given, name] :
+             {std::pair{options.noClobber, "--no-clobber"},
+              {options.dryRun, "--dry-run"},
+              {options.quiet, "--quiet"},
+              {!options.keepWorkingFiles.empty(), "--keep-working-files"}}) {
             if (given) {
                 throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
             }

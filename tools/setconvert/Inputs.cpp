@@ -36,8 +36,8 @@ constexpr bool kNamesIgnoreCase = false;
 
 bool hasSettingsSuffix(const std::string& name) {
     const std::size_t n = std::char_traits<char>::length(kSettingsSuffix);
-    return name.size() > n && sameText(name.substr(name.size() - n), kSettingsSuffix,
-                                       kNamesIgnoreCase);
+    return name.size() > n &&
+           sameText(name.substr(name.size() - n), kSettingsSuffix, kNamesIgnoreCase);
 }
 
 bool isLogFile(const std::string& name) {

@@ -137,8 +137,7 @@ std::optional<std::string> workingNameProblem(const std::string& fileName,
         return std::nullopt;
     }
     return "name too long: its last working file would be named with " + std::to_string(length) +
-           " characters, more than the " + std::to_string(kLongestName) +
-           " a file system takes";
+           " characters, more than the " + std::to_string(kLongestName) + " a file system takes";
 }
 
 void printInspection(std::ostream& out, const Inspection& inspection) {

@@ -9,8 +9,8 @@
 #include "StopRequest.h"
 
 #ifdef _WIN32
-#    include <io.h>
 #    include <windows.h>
+#    include <io.h>
 #    include <shellapi.h>
 
 #    include <filesystem>
