@@ -4,7 +4,7 @@
 # of it is already there.
 set -euo pipefail
 
-linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest libbenchmark-dev pkgconf groff-base clang-format git)
+linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 mono-mcs mono-runtime)
 # The sanitizer build and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.
 sanitizer_packages=(clang libclang-rt-14-dev)
