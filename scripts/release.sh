@@ -40,8 +40,11 @@ mkdir -p "$work" "$dist"
 # The build folder's path is mapped to "." in everything compiled, so that
 # no clone's path reaches a binary or its debug information.
 prefix_map="-ffile-prefix-map=$root=."
+# The binaries are linked with their installed search path from the start:
+# a build path that the install rewrites would stay in their string table.
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_TESTS=OFF
         -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_BUILD_FUZZERS=OFF
+        -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
         "-DCMAKE_C_FLAGS=$prefix_map" "-DCMAKE_CXX_FLAGS=$prefix_map")
 
 # Every file of a tree: the commit's time, owner-independent modes.
@@ -79,7 +82,7 @@ echo "== Debian packages"
 # Debian's own paths, no search path of its own in setconvert (the library
 # lies where the loader looks), binaries without symbol tables.
 cmake -S . -B "$work/debian" "${common[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu -DCMAKE_SKIP_INSTALL_RPATH=ON \
+  -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu -DCMAKE_SKIP_RPATH=ON \
   -DCMAKE_INSTALL_DOCDIR=share/doc/orvane-settings-file-converter >/dev/null
 cmake --build "$work/debian" -j "$jobs"
 DESTDIR="$work/stage/debian" cmake --install "$work/debian" >/dev/null
