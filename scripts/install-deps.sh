@@ -12,9 +12,11 @@ sanitizer_packages=(clang libclang-rt-14-dev)
 # Microsoft's linker (llvm-dlltool) with the test that links a host with
 # lld-link.
 windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 llvm-14 lld-14)
+# scripts/release.sh and its check: the Debian packages' tools and lintian.
+release_packages=(dpkg-dev lintian)
 
 missing=()
-for p in "${linux_packages[@]}" "${sanitizer_packages[@]}" "${windows_packages[@]}"; do
+for p in "${linux_packages[@]}" "${sanitizer_packages[@]}" "${windows_packages[@]}" "${release_packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -73,5 +73,8 @@ stage "Fuzz targets"
 wait "$fuzz_pid" || status=1
 cat build/sanitize/fuzz.log
 
+stage "Release, built twice in two clones and compared"
+bash scripts/release_check.sh || status=1
+
 stage "done"
 exit "$status"
