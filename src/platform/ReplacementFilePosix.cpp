@@ -429,15 +429,17 @@ void removeRecordedFile(const std::string& folder, const std::string& name) {
 
 void removeAbandonedOutputs(const std::string& workingFolder) {
     const std::string records = workingFolder + "/" + kOutputRecordsFolderName;
-    const int folder = ::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
+    // Through a FileHandle, so that the folder never takes descriptor 0 to 2.
+    FileHandle opened(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.isOpen()) {
         return;
     }
+    const int folder = opened.get();
     DIR* dir = fdopendir(folder);
     if (dir == nullptr) {
-        close(folder);
         return;
     }
+    opened.release();  // closedir closes it
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (!replacementNameProcess(name)) {

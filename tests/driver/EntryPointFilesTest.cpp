@@ -284,35 +284,6 @@ TEST_F(ConvertInto, ALinkOrFifoAtTheLogIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(stderr_, "Failed opening file " + logFile() + " for writing: not a regular file");
 }
 
-TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
-    // As killed calls leave them: new files in out/ (a regular file, and a
-    // folder that is not the library's) with their records in the working
-    // folder, which nobody holds; and a live writer's, whose record this
-    // process holds locked.
-    const std::string outFolder = fs::canonical(dir_.file("out")).string();
-    const std::string records = working(".~sfc.outputs");
-    fs::create_directories(records);
-    const std::string gone = ".~sfc.7ffffff0.00000001";
-    const std::string alive = ".~sfc.7ffffff0.00000002";
-    const std::string folder = ".~sfc.7ffffff0.00000003";
-    for (const std::string& name : {gone, alive, folder}) {
-        test::writeBytes(records + "/" + name, ByteVector(outFolder.begin(), outFolder.end()));
-    }
-    test::writeBytes(dir_.file("out/" + gone), kOld);
-    test::writeBytes(dir_.file("out/" + alive), kOld);
-    fs::create_directory(dir_.file("out/" + folder));
-    const int held = open((records + "/" + alive).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-
-    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
-    EXPECT_FALSE(fs::exists(dir_.file("out/" + gone)));
-    EXPECT_TRUE(fs::exists(dir_.file("out/" + alive)));
-    EXPECT_TRUE(fs::is_directory(dir_.file("out/" + folder)));
-    EXPECT_EQ(newFilesIn(folders_.workingFolder()),
-              (std::set<std::string>{".~sfc.outputs/" + alive}));
-    close(held);
-}
-
 #else  // _WIN32
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesA(path.c_str()); }
@@ -356,38 +327,6 @@ TEST_F(ConvertInto, ADeviceOrPipeIsRefusedAtOnce) {
     expectRefused("not a regular file: " + device);
     EXPECT_EQ(test::readBytes(outPath()), kOld);
     EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
-}
-
-TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
-    // As killed calls leave them: new files in out/ (a regular file, and a
-    // folder that is not the library's) with their records in the working
-    // folder, which nobody holds open; and a live writer's, whose record this
-    // process holds open for writing.
-    const std::wstring outFolder = fs::absolute(dir_.file("out")).wstring();
-    const std::string records = working(".~sfc.outputs");
-    fs::create_directories(records);
-    const std::string gone = ".~sfc.7ffffff0.00000001";
-    const std::string alive = ".~sfc.7ffffff0.00000002";
-    const std::string folder = ".~sfc.7ffffff0.00000003";
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(outFolder.data());
-    for (const std::string& name : {gone, alive, folder}) {
-        test::writeBytes(records + "\\" + name,
-                         ByteVector(bytes, bytes + outFolder.size() * sizeof(wchar_t)));
-    }
-    test::writeBytes(dir_.file("out/" + gone), kOld);
-    test::writeBytes(dir_.file("out/" + alive), kOld);
-    fs::create_directory(dir_.file("out/" + folder));
-    HANDLE holder = CreateFileA((records + "\\" + alive).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-
-    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
-    EXPECT_FALSE(fs::exists(dir_.file("out/" + gone)));
-    EXPECT_TRUE(fs::exists(dir_.file("out/" + alive)));
-    EXPECT_TRUE(fs::is_directory(dir_.file("out/" + folder)));
-    EXPECT_EQ(newFilesIn(folders_.workingFolder()),
-              (std::set<std::string>{".~sfc.outputs/" + alive}));
-    CloseHandle(holder);
 }
 
 // Another program (a virus scanner, the search indexer) holds the output open
@@ -455,6 +394,80 @@ TEST_F(ConvertIntoAHeldOutput, SaysInUseAlsoWhenTheHolderSharesDeleteAccess) {
 }
 
 #endif
+
+// What the record of an output's new file holds: the absolute path of the
+// output's folder (on Windows in UTF-16, as the system names it).
+ByteVector recordOf(const std::string& folder) {
+#ifdef _WIN32
+    const std::wstring path = fs::absolute(folder).wstring();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(path.data());
+    return ByteVector(bytes, bytes + path.size() * sizeof(wchar_t));
+#else
+    const std::string path = fs::canonical(folder).string();
+    return ByteVector(path.begin(), path.end());
+#endif
+}
+
+// A record held as a live writer holds it: locked (Linux), open for writing
+// without sharing (Windows).
+class HeldRecord {
+  public:
+    explicit HeldRecord(const std::string& path) {
+#ifdef _WIN32
+        handle_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+        held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+        descriptor_ = open(path.c_str(), O_RDONLY);
+        held_ = descriptor_ >= 0 && flock(descriptor_, LOCK_EX) == 0;
+#endif
+    }
+    ~HeldRecord() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+        if (descriptor_ >= 0) close(descriptor_);
+#endif
+    }
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    bool held() const { return held_; }
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int descriptor_ = -1;
+#endif
+    bool held_ = false;
+};
+
+TEST_F(ConvertInto, RemovesWhatAKilledCallLeftButNotWhatALiveOneHolds) {
+    // As killed calls leave them: new files in out/ (a regular file, and a
+    // folder that is not the library's) with their records in the working
+    // folder, which nobody holds; and a live writer's, whose record this
+    // process holds.
+    const std::string records = working(".~sfc.outputs");
+    fs::create_directories(records);
+    const std::string gone = ".~sfc.7ffffff0.00000001";
+    const std::string alive = ".~sfc.7ffffff0.00000002";
+    const std::string folder = ".~sfc.7ffffff0.00000003";
+    for (const std::string& name : {gone, alive, folder}) {
+        test::writeBytes((fs::path(records) / name).string(), recordOf(dir_.file("out")));
+    }
+    test::writeBytes(dir_.file("out/" + gone), kOld);
+    test::writeBytes(dir_.file("out/" + alive), kOld);
+    fs::create_directory(dir_.file("out/" + folder));
+    const HeldRecord held((fs::path(records) / alive).string());
+    ASSERT_TRUE(held.held());
+
+    EXPECT_EQ(call(inPath(), outPath()), 0) << stderr_;
+    EXPECT_FALSE(fs::exists(dir_.file("out/" + gone)));
+    EXPECT_TRUE(fs::exists(dir_.file("out/" + alive)));
+    EXPECT_TRUE(fs::is_directory(dir_.file("out/" + folder)));
+    EXPECT_EQ(newFilesIn(folders_.workingFolder()),
+              (std::set<std::string>{".~sfc.outputs/" + alive}));
+}
 
 }  // namespace
 }  // namespace orvane
