@@ -60,19 +60,11 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t last = path.find_last_of('/');
-    if (last == std::string::npos) {
-        return ".";
-    }
-    return last == 0 ? "/" : path.substr(0, last);
-}
-
 // In a shared folder (/tmp): what another user may have put at `path` or on
 // the way to it, which is never written to. Empty when nothing stands in the
 // way.
 std::string sharedFolderReason(const std::string& path) {
-    const std::string folder = folderOf(path);
+    const std::string folder = split(path).folder;
     const std::string link = foreignLinkAlong(folder);
     if (!link.empty()) {
         return "a symbolic link of another user in a shared folder: " + link;
@@ -126,7 +118,7 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
     }
     // What was opened, in case another user's file took the name in between.
     struct stat folderStatus {};
-    if (stat(folderOf(path).c_str(), &folderStatus) == 0) {
+    if (stat(split(path).folder.c_str(), &folderStatus) == 0) {
         reason = sharedFolderObjection(folderStatus, status);
         if (!reason.empty()) {
             return std::nullopt;

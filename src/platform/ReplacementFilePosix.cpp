@@ -32,24 +32,6 @@ constexpr mode_t kNewOutputMode = 0666;       // less the umask, as any new file
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kWriteBits = 0222;
 
-struct PathParts {
-    std::string folder;
-    std::string name;
-};
-
-// "out/tank.set" gives "out" and "tank.set", "tank.set" gives "." and
-// "tank.set", "/tank.set" gives "/" and "tank.set"; "out/" has no name.
-PathParts split(const std::string& path) {
-    const std::size_t last = path.find_last_of('/');
-    if (last == std::string::npos) {
-        return {".", path};
-    }
-    if (last == 0) {
-        return {"/", path.substr(1)};
-    }
-    return {path.substr(0, last), path.substr(last + 1)};
-}
-
 bool isSpecialFile(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }

@@ -37,6 +37,17 @@ std::string join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+PathParts split(const std::string& path) {
+    const std::size_t last = path.find_last_of('/');
+    if (last == std::string::npos) {
+        return {".", path};
+    }
+    if (last == 0) {
+        return {"/", path.substr(1)};
+    }
+    return {path.substr(0, last), path.substr(last + 1)};
+}
+
 bool isSharedFolder(const struct stat& folder) {
     return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }

@@ -8,6 +8,15 @@
 
 namespace orvane {
 
+// A path's folder and its last element: "out/tank.set" gives "out" and
+// "tank.set", "tank.set" gives "." and "tank.set", "/tank.set" gives "/" and
+// "tank.set"; "out/" has no name.
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+PathParts split(const std::string& path);
+
 // What the kernel's protected_symlinks and protected_regular do in folders
 // that others may write, checked by the library itself, since many systems
 // run with both off.
