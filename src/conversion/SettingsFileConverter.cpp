@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "log/DiagnosticLog.h"
+#include "platform/FileWriteError.h"
 #include "platform/NotRegularFileError.h"
 #include "settingsfile/SettingsFileValidator.h"
 #include "settingsfile/SettingsFileWriter.h"
@@ -15,15 +16,17 @@ namespace {
 
 // Logs `message` as an error and raises it, so that the step fails instead of
 // leaving a file behind that the next step would take for a good one.
-[[noreturn]] void failWriting(const std::string& message) {
+[[noreturn]] void failWriting(const std::string& message, const std::string& path,
+                              bool diskFull) {
     mainLog()->error(message);
-    throw std::runtime_error(message);
+    throw FileWriteError(message, path, diskFull);
 }
 
 // Fails the step when a part of the file could not be written.
 void checkWritten(bool written, const SettingsFileWriter& out, const std::string& path) {
     if (!written) {
-        failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason());
+        failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason(),
+                    path, out.diskFull());
     }
 }
 
@@ -70,10 +73,10 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     const ByteVector settings = convert(file);
     logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: {}"), path);
     if (out.problem() == ReplacementProblem::NotRegularFile) {
-        failWriting(NotRegularFileError(path).what());
+        failWriting(NotRegularFileError(path).what(), path, false);
     }
     if (!out.isOpen()) {
-        failWriting("SettingsFileConverter writeToFile: can't open " + path);
+        failWriting("SettingsFileConverter writeToFile: can't open " + path, path, out.diskFull());
     }
     // The header names the target version, so the block must have that
     // version's size, or the next reader would take the wrong bytes for it.
@@ -81,7 +84,7 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     if (settings.size() != expectedSize) {
         failWriting(fmt::format(
             "SettingsFileConverter writeToFile: settings data of {} chars, but {} has {}, for {}",
-            settings.size(), toVersion_.name, expectedSize, path));
+            settings.size(), toVersion_.name, expectedSize, path), path, false);
     }
 
     const std::string header = settingsFileHeader(toVersion_.entry, file.deviceName(),

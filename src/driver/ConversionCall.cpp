@@ -1,7 +1,6 @@
 #include "driver/ConversionCall.h"
 
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -11,12 +10,14 @@
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
 #include "log/DiagnosticLog.h"
+#include "platform/FileWriteError.h"
 #include "platform/FolderLock.h"
 #include "platform/PathText.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/WorkingFolder.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
+#include "settingsfile/SettingsFileCheck.h"
 #include "settingsfile/SoftwareVersion.h"
 
 namespace orvane {
@@ -28,7 +29,9 @@ namespace fs = std::filesystem;
 // object goes, whichever comes first.
 class CallLog {
   public:
-    explicit CallLog(const std::string& outParentPath) { openDiagnosticLog(outParentPath); }
+    CallLog(const std::string& outParentPath, const LogErrorHandler& onError) {
+        openDiagnosticLog(outParentPath, onError);
+    }
     ~CallLog() {
         if (open_) {
             closeDiagnosticLog();
@@ -37,18 +40,38 @@ class CallLog {
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
 
-    void close() {
-        closeDiagnosticLog();
+    ClosedLog close() {
         open_ = false;
+        return closeDiagnosticLog();
     }
 
   private:
     bool open_ = true;
 };
 
+// The reason of a failure as a value, from what was thrown.
+void recordFailure(ConversionOutcome& outcome, const std::exception& e) {
+    outcome.message = failureMessage(e);
+    if (const auto* refusal = dynamic_cast<const SettingsFileRefusal*>(&e)) {
+        outcome.failure = ConversionFailure::Refused;
+        outcome.problem = refusal->problem();
+    } else if (const auto* write = dynamic_cast<const FileWriteError*>(&e)) {
+        outcome.failure = ConversionFailure::CannotWrite;
+        outcome.failedFile = write->path();
+        outcome.diskFull = outcome.diskFull || write->diskFull();
+    } else {
+        outcome.failure = ConversionFailure::Other;
+    }
+}
+
+void recordUnknownFailure(ConversionOutcome& outcome) {
+    outcome.message = kUnknownException;
+    outcome.failure = ConversionFailure::Other;
+}
+
 // The input read, converted and copied to the output: everything of a call
-// that a refused or failed file can stop. Returns the result text.
-std::string convertFile(const ConverterMapsByFamily& maps, const std::string& inFileFullPath,
+// that a refused or failed file can stop. Fills the result text's values.
+void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps, const std::string& inFileFullPath,
                         const std::string& inFileName, const std::string& tempDirPath,
                         const std::string& outPath) {
     auto log = mainLog();
@@ -84,21 +107,29 @@ std::string convertFile(const ConverterMapsByFamily& maps, const std::string& in
     }
     copyToOutput(std::move(last), state.workingPath, outPath, tempDirPath);
 
-    return buildResultText(foundName, state.deviceName, state.deviceId, state.converted,
-                           SoftwareVersion(state.versionId).name);
+    outcome.foundVersion = foundName;
+    outcome.deviceName = state.deviceName;
+    outcome.deviceId = state.deviceId;
+    outcome.converted = state.converted;
+    outcome.convertedTo = SoftwareVersion(state.versionId).name;
 }
 
-}  // namespace
-
-int convertSettingsFile(const std::string& inFileFullPathText, const std::string& outPathText,
-                        char* resultText) {
-    const fs::path inFileFullPath = pathFromText(inFileFullPathText);
+// The call from its start to its end; throws for what happens before the
+// log is open or outside the conversion itself (a path text outside the ANSI
+// code page on Windows, no temporary folder, a log that cannot be opened, a
+// logger "main" already registered, memory); the log this call opened is
+// closed then.
+void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
+             const LogErrorHandler& onLogError) {
+    const fs::path inFileFullPath = pathFromText(request.inFileFullPath);
     const std::string inFileName = textOfPath(inFileFullPath.filename());
-    const fs::path outPath = pathFromText(outPathText);
+    const fs::path outPath = pathFromText(request.outPath);
     const std::string outParentPath = textOfPath(outPath.parent_path());
-    const std::string tempDirPath = privateWorkingFolder();
+    const std::string tempDirPath = request.temporaryFolder.empty()
+                                        ? privateWorkingFolder()
+                                        : privateWorkingFolder(pathFromText(request.temporaryFolder));
 
-    CallLog callLog(outParentPath);
+    CallLog callLog(outParentPath, onLogError);
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("Using DLL version {}"), kLibraryVersionText);
     logInfo(*log, FMT_COMPILE("inFileFullPath: {}"), textOfPath(inFileFullPath));
@@ -109,23 +140,20 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     log->info("Conversion started");
 
     auto maps = createConverterMaps();
-    std::string text;
-    std::string failure;
     try {
-        text = convertFile(*maps, textOfPath(inFileFullPath), inFileName, tempDirPath, outPathText);
+        convertFile(outcome, *maps, textOfPath(inFileFullPath), inFileName, tempDirPath,
+                    request.outPath);
     } catch (const std::exception& e) {
-        failure = failureMessage(e);
+        recordFailure(outcome, e);
     } catch (...) {
-        failure = kUnknownException;
+        recordUnknownFailure(outcome);
     }
 
-    const bool converted = failure.empty();
-    if (converted) {
-        copyResultText(text, resultText);
-    } else {
+    const bool converted = outcome.succeeded();
+    if (!converted) {
         log->error("Settings file: ");
-        log->error(failure);
-        std::cerr << failure;
+        log->error(outcome.message);
+        outcome.reports.push_back({false, outcome.message});
     }
     // What both outcomes release, in this order: the maps (each logs "destroy
     // ConverterMap"), then the log, which a successful call ends with "END".
@@ -133,8 +161,32 @@ int convertSettingsFile(const std::string& inFileFullPathText, const std::string
     if (converted) {
         log->info("END");
     }
-    callLog.close();
-    return converted ? 0 : 1;
+    if (callLog.close().hitFullDisk) {
+        outcome.diskFull = true;
+    }
+}
+
+}  // namespace
+
+std::string ConversionOutcome::resultText() const {
+    return buildResultText(foundVersion, deviceName, deviceId, converted, convertedTo);
+}
+
+ConversionOutcome convertSettingsFile(const ConversionRequest& request) {
+    ConversionOutcome outcome;
+    const LogErrorHandler onLogError = [&outcome](const std::string& text) {
+        outcome.reports.push_back({true, text});
+    };
+    try {
+        runCall(request, outcome, onLogError);
+        return outcome;
+    } catch (const std::exception& e) {
+        recordFailure(outcome, e);
+    } catch (...) {
+        recordUnknownFailure(outcome);
+    }
+    outcome.reports.push_back({false, outcome.message});
+    return outcome;
 }
 
 }  // namespace orvane

@@ -2,6 +2,9 @@
 
 #include <exception>
 #include <string>
+#include <vector>
+
+#include "settingsfile/SettingsFileProblem.h"
 
 namespace orvane {
 
@@ -14,19 +17,61 @@ inline const char* failureMessage(const std::exception& e) {
     return *e.what() != '\0' ? e.what() : kUnknownException;
 }
 
-// One call of the exported function, for arguments that are not null: opens
-// the log next to `outPath`, reads and validates the input, converts a working
-// copy in the temporary directory step by step to the newest version of its
-// family and copies the result to `outPath`, then writes the result text into
-// `resultText` (at least 255 bytes) and returns 0. A file that cannot be
-// read or converted is logged, its message written to standard error, and
-// gives 1 with `resultText` untouched and `outPath` unchanged.
-//
-// Throws for what happens before the log is open or outside the conversion
-// itself (a path text outside the ANSI code page on Windows, no temporary
-// directory, a log that cannot be opened, a logger "main" already registered,
-// memory); the log this call opened is closed then.
-int convertSettingsFile(const std::string& inFileFullPath, const std::string& outPath,
-                        char* resultText);
+// One conversion: the exported function's two paths, as narrow texts (the
+// ANSI code page on Windows), and the folder in which the caller's working
+// folder lies.
+struct ConversionRequest {
+    std::string inFileFullPath;
+    std::string outPath;
+    std::string temporaryFolder;  // empty: the system temporary folder
+};
+
+// Why a conversion failed.
+enum class ConversionFailure {
+    None,
+    Refused,      // the input or a working file is no settings file the reader takes
+    CannotWrite,  // a working file or the output could not be written
+    Other,        // anything else: a rule's error, the log, the working folder, memory
+};
+
+// What a conversion found and did. A call that succeeded has the values of
+// the result text; one that failed has the message the exported function
+// writes to standard error, and the reason as a value.
+struct ConversionOutcome {
+    ConversionFailure failure = ConversionFailure::None;
+    SettingsFileProblem problem = SettingsFileProblem::None;  // Refused: which
+    std::string message;     // when failed: the exception's text
+    std::string failedFile;  // CannotWrite: the file that could not be written
+    bool diskFull = false;   // a file, or records of the log, lost to a full disk
+
+    // Succeeded: the five lines' values.
+    std::string foundVersion;
+    std::string deviceName;
+    std::string deviceId;
+    bool converted = false;    // a step was made
+    std::string convertedTo;   // the output's version
+
+    // What the log could not write, in the order it happened, with the place
+    // of the failure's message among them: what the exported function writes
+    // to standard error, in that order.
+    struct Report {
+        bool logError = false;  // a record the log could not write; else the failure's message
+        std::string text;
+    };
+    std::vector<Report> reports;
+
+    bool succeeded() const { return failure == ConversionFailure::None; }
+    // The result text of a call that succeeded.
+    std::string resultText() const;
+};
+
+// One call of the conversion, as the exported function makes it: opens the
+// log next to the output, reads and validates the input, converts a working
+// copy in the caller's working folder step by step to the newest version of
+// its family and copies the result to the output. Every log record and file
+// is as the exported function writes them; nothing is written to standard
+// error or to a caller's buffer, and nothing is thrown: whatever fails is in
+// the outcome.
+ConversionOutcome convertSettingsFile(const ConversionRequest& request);
 
 }  // namespace orvane

@@ -1,14 +1,19 @@
-#include <exception>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 
 #include "OrvaneSettingsFileConverter.h"
 #include "driver/ConversionCall.h"
+#include "driver/ResultText.h"
 
 #ifdef _WIN32
 #    include <windows.h>
 #else
 #    include <mutex>
 #endif
+
+#include <spdlog/details/os.h>
 
 #ifdef ORVANE_STATIC_CXX_RUNTIME
 // The C++ runtime linked into the shared library keeps a pool for
@@ -75,10 +80,30 @@ void keepLoadedAfterFirstCall() {
 }
 #endif
 
+// A record that the log could not write, reported as spdlog's own error
+// handler reports it: a numbered line on standard error, at most one a
+// second. Runs under the call lock.
+void reportLogError(const std::string& text) {
+    using std::chrono::system_clock;
+    static system_clock::time_point lastReport;
+    static std::size_t count = 0;
+    const auto now = system_clock::now();
+    ++count;
+    if (now - lastReport < std::chrono::seconds(1)) {
+        return;
+    }
+    lastReport = now;
+    const std::tm time = spdlog::details::os::localtime(system_clock::to_time_t(now));
+    char date[64];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &time);
+    std::fprintf(stderr, "[*** LOG ERROR #%04zu ***] [%s] [%s] {%s}\n", count, date, "main",
+                 text.c_str());
+}
+
 }  // namespace
 
-// The C boundary: no C++ exception may reach the host, so whatever the
-// conversion throws ends here as result 1 with its message on standard error.
+// The C boundary: the conversion throws nothing, and what it has to say goes
+// to the caller's buffer (a call that succeeded) or to standard error.
 extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* inFileFullPath,
                                                                    const char* outPath,
                                                                    char* resultText) {
@@ -91,8 +116,22 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
     keepLoadedAfterFirstCall();
 #endif
     try {
-        return orvane::convertSettingsFile(inFileFullPath, outPath, resultText);
+        const orvane::ConversionOutcome outcome =
+            orvane::convertSettingsFile({inFileFullPath, outPath, {}});
+        for (const auto& report : outcome.reports) {
+            if (report.logError) {
+                reportLogError(report.text);
+            } else {
+                std::cerr << report.text;
+            }
+        }
+        if (!outcome.succeeded()) {
+            return 1;
+        }
+        orvane::copyResultText(outcome.resultText(), resultText);
+        return 0;
     } catch (const std::exception& e) {
+        // Memory ran out for the outcome itself.
         std::cerr << orvane::failureMessage(e);
     } catch (...) {
         std::cerr << orvane::kUnknownException;

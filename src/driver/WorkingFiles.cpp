@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/FileWriteError.h"
 #include "platform/NotRegularFileError.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -67,7 +68,8 @@ void copyInto(std::optional<ReadOnlyFile> in, const std::string& source, Replace
         throw NotRegularFileError(destination);
     }
     auto cantWrite = [&destination, &out] {
-        return std::runtime_error("copyFile: can't write " + destination + ": " + out.reason());
+        return FileWriteError("copyFile: can't write " + destination + ": " + out.reason(),
+                              destination, out.diskFull());
     };
     if (!out.isOpen()) {
         throw cantWrite();

@@ -24,19 +24,29 @@ std::string logFilePath(const std::string& outParentPath) {
     return outParentPath + kLogFileSuffix;
 }
 
-void openDiagnosticLog(const std::string& outParentPath) {
+void openDiagnosticLog(const std::string& outParentPath, const LogErrorHandler& onError) {
     // As spdlog's own factory does it: the sink opens its file, then the
     // registry gives the logger its defaults and registers it by name.
     auto sink = std::make_shared<LogFileSink>(logFilePath(outParentPath));
     auto logger = std::make_shared<spdlog::logger>(kMainLoggerName, std::move(sink));
+    if (onError) {
+        logger->set_error_handler(onError);
+    }
     spdlog::initialize_logger(std::move(logger));
 }
 
-void closeDiagnosticLog() {
+ClosedLog closeDiagnosticLog() {
+    ClosedLog closed;
     if (auto log = spdlog::get(registeredName())) {
         log->flush();
+        for (const auto& sink : log->sinks()) {
+            if (const auto* file = dynamic_cast<const LogFileSink*>(sink.get())) {
+                closed.hitFullDisk = closed.hitFullDisk || file->hitFullDisk();
+            }
+        }
     }
     spdlog::drop(registeredName());
+    return closed;
 }
 
 std::shared_ptr<spdlog::logger> mainLog() {

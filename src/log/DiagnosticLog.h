@@ -3,6 +3,7 @@
 #include <fmt/compile.h>
 #include <spdlog/logger.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,17 +22,27 @@ inline constexpr const char* kLogFileName = "convert_log.log";
 // directory when `outParentPath` is empty (the output is a bare file name).
 std::string logFilePath(const std::string& outParentPath);
 
+// What the log does with a record it cannot write: spdlog's error handler
+// (a line "[*** LOG ERROR ***]" on standard error) when empty.
+using LogErrorHandler = std::function<void(const std::string&)>;
+
 // Creates the logger "main" with one mutex-guarded sink that appends to the
 // file logFilePath(outParentPath) (created when missing, a link there refused:
-// LogFileSink), and registers it. Level, line pattern, flushing and error
-// handler stay spdlog's defaults. Throws spdlog::spdlog_ex when the file
-// cannot be opened for appending or a logger "main" is already registered.
-void openDiagnosticLog(const std::string& outParentPath);
+// LogFileSink), and registers it. Level, line pattern and flushing stay
+// spdlog's defaults, and so does the error handler unless `onError` is given.
+// Throws spdlog::spdlog_ex when the file cannot be opened for appending or a
+// logger "main" is already registered.
+void openDiagnosticLog(const std::string& outParentPath, const LogErrorHandler& onError = {});
+
+// What closing the log found.
+struct ClosedLog {
+    bool hitFullDisk = false;  // records were lost to a full disk
+};
 
 // Flushes the logger "main" and removes it from the registry; the file is
 // closed when the last handle to the logger is released. Does nothing when no
 // logger "main" is registered.
-void closeDiagnosticLog();
+ClosedLog closeDiagnosticLog();
 
 // Looks the logger "main" up by name. Outside a call, when none is
 // registered, returns a logger without sinks, so that logging code never

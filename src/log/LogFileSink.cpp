@@ -77,8 +77,9 @@ void LogFileSink::writeBuffer() {
 
 void LogFileSink::writeOut(const char* records, std::size_t size) {
     if (!file_.append(records, size)) {
-        throw spdlog::spdlog_ex("Failed writing to file " + path_ + ": " +
-                                systemErrorText(lastSystemError()));
+        const int error = lastSystemError();
+        hitFullDisk_ = hitFullDisk_ || isDiskFull(error);
+        throw spdlog::spdlog_ex("Failed writing to file " + path_ + ": " + systemErrorText(error));
     }
 }
 

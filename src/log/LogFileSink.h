@@ -29,6 +29,10 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     explicit LogFileSink(const std::string& path);
     ~LogFileSink() override;
 
+    // Whether a write of records failed because the disk (or the user's
+    // quota) was full.
+    bool hitFullDisk() const { return hitFullDisk_; }
+
   protected:
     void sink_it_(const spdlog::details::log_msg& message) override;
     // Throws spdlog::spdlog_ex "Failed writing to file <path>" when the
@@ -44,6 +48,7 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     LogLineLayout layout_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    bool hitFullDisk_ = false;
 };
 
 }  // namespace orvane

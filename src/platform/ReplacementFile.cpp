@@ -2,6 +2,8 @@
 // ReplacementFilePosix.cpp and ReplacementFileWin32.cpp.
 #include "platform/ReplacementFile.h"
 
+#include "platform/SystemError.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -25,6 +27,8 @@ std::uint64_t ReplacementFile::appendThroughBuffer(const ReadOnlyFile& source, s
     }
     return offset;
 }
+
+bool ReplacementFile::diskFull() const { return isDiskFull(systemError_); }
 
 void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
     problem_ = problem;

@@ -71,6 +71,8 @@ class ReplacementFile {
     ReplacementProblem problem() const { return problem_; }
     // Why: "is a folder", "read-only", "name too long", "disk full", ...
     const std::string& reason() const { return reason_; }
+    // Whether it failed because the disk (or the user's quota) is full.
+    bool diskFull() const;
     // The new file's path while it is being written.
     const std::string& newFilePath() const { return newFilePath_; }
 
@@ -113,6 +115,7 @@ class ReplacementFile {
     std::string newFilePath_;
     ReplacementProblem problem_ = ReplacementProblem::None;
     std::string reason_;
+    int systemError_ = 0;  // of the failure, when a system call failed
     bool committed_ = false;
     std::string recordFolder_;  // where the record of an output's new file goes
     std::string recordName_;    // the record's name, the new file's while it exists

@@ -85,7 +85,8 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
-    fail(problem, systemErrorText(lastSystemError()));
+    systemError_ = lastSystemError();
+    fail(problem, systemErrorText(systemError_));
 }
 
 void ReplacementFile::inspectTarget() {
@@ -343,6 +344,7 @@ bool ReplacementFile::commit() {
             fail(ReplacementProblem::CannotWrite,
                  "the name belongs to another user in a shared folder");
         } else {
+            systemError_ = error;
             fail(ReplacementProblem::CannotWrite, systemErrorText(error));
         }
         return false;

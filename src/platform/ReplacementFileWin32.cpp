@@ -199,6 +199,7 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
     const DWORD error = GetLastError();
+    systemError_ = static_cast<int>(error);
     if (lastElementOf(nativeTarget_).size() > kLongestName) {
         fail(problem, "name too long");
     } else {

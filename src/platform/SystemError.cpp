@@ -13,6 +13,11 @@ namespace orvane {
 
 int lastSystemError() { return static_cast<int>(GetLastError()); }
 
+bool isDiskFull(int error) {
+    const auto code = static_cast<DWORD>(error);
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
 std::string systemErrorText(int error) {
     switch (static_cast<DWORD>(error)) {
         case ERROR_FILE_NOT_FOUND:
@@ -53,6 +58,8 @@ std::string systemErrorText(int error) {
 #else
 
 int lastSystemError() { return errno; }
+
+bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 std::string systemErrorText(int error) {
     switch (error) {

@@ -14,4 +14,8 @@ int lastSystemError();
 // "read-only file system", ...); the system's own text for any other.
 std::string systemErrorText(int error);
 
+// Whether `error` says that the disk or the user's quota is full: ENOSPC,
+// EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL on Windows.
+bool isDiskFull(int error);
+
 }  // namespace orvane

@@ -46,6 +46,8 @@ std::string octal(mode_t mode) {
 
 }  // namespace
 
+std::string privateWorkingFolder() { return privateWorkingFolder(systemTemporaryFolder()); }
+
 bool isReservedWorkingName(const std::string& name) {
     return name == kWorkingFolderLockName || name == kNewWorkingFileName ||
            name == kOutputRecordsFolderName;
@@ -53,8 +55,8 @@ bool isReservedWorkingName(const std::string& name) {
 
 #ifdef _WIN32
 
-std::string privateWorkingFolder() {
-    std::string folder = textOfPath(systemTemporaryFolder());
+std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder) {
+    std::string folder = textOfPath(temporaryFolder);
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
         folder += '\\';
     }
@@ -78,8 +80,8 @@ std::string privateWorkingFolder() {
 
 #else
 
-std::string privateWorkingFolder() {
-    std::string folder = systemTemporaryFolder().native();
+std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder) {
+    std::string folder = temporaryFolder.native();
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }

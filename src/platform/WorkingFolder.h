@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace orvane {
@@ -20,6 +21,9 @@ namespace orvane {
 // system's temporary folder does). Throws std::runtime_error naming the folder
 // and what is wrong with it; also what systemTemporaryFolder() throws.
 std::string privateWorkingFolder();
+
+// The same inside `temporaryFolder` instead of the system's.
+std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder);
 
 // Names inside the working folder that the library keeps for itself: the
 // lock, the new file of a working file, the records of outputs being

@@ -35,28 +35,18 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
 
     const std::string versionText = readVersion(path);
     logInfo(*log, FMT_COMPILE("SettingsFile constructor: Found version {}"), versionText);
-    if (const VersionEntry* entry = findEntryByName(versionText)) {
-        version_ = SoftwareVersion(entry->id, std::string(entry->name));
-    }
-    if (version_.id == kNoneVersionId) {
-        log->error("SettingsFile constructor: Version not supported");
-        throw std::invalid_argument(kInvalidSettingsFile);
-    }
-
     // The same checks in the same order as diagnoseSettingsFile().
-    SettingsDataCheck settings = checkSettingsData(path, version_.id);
-    settingsData_ = std::move(settings.data);
-    if (!settings.checksumMatches()) {
-        log->error("SettingsFile constructor: Wrong CRC");
-        throw std::invalid_argument(kWrongCrc);
+    const VersionEntry* entry = findEntryByName(versionText);
+    SettingsDataCheck settings;
+    if (entry != nullptr) {
+        version_ = SoftwareVersion(entry->id, std::string(entry->name));
+        settings = checkSettingsData(path, version_.id);
+        settingsData_ = std::move(settings.data);
     }
-    // A file that ends inside its settings data block gets zeros for the
-    // missing bytes; when the whole block is missing, the checksum of those
-    // zeros matches the zero "stored" checksum. Such a file is not a valid
-    // settings file and must never be converted.
-    if (!settings.complete) {
-        log->error("SettingsFile constructor: settings data incomplete");
-        throw std::invalid_argument(kInvalidSettingsFile);
+    if (const SettingsFileProblem problem = firstProblem(entry, settings);
+        problem != SettingsFileProblem::None) {
+        log->error(refusalRecord(problem));
+        throw SettingsFileRefusal(problem);
     }
 
     deviceName_ = getDeviceName(path);

@@ -18,22 +18,51 @@ SettingsDataCheck checkSettingsData(const std::string& path, std::int32_t id) {
     return check;
 }
 
+SettingsFileProblem firstProblem(const VersionEntry* version, const SettingsDataCheck& check) {
+    if (version == nullptr) {
+        return SettingsFileProblem::UnknownVersion;
+    }
+    if (!check.checksumMatches()) {
+        return SettingsFileProblem::WrongChecksum;
+    }
+    // A file that ends inside its settings data block gets zeros for the
+    // missing bytes; when the whole block is missing, the checksum of those
+    // zeros matches the zero "stored" checksum. Such a file is not a valid
+    // settings file and must never be converted.
+    if (!check.complete) {
+        return SettingsFileProblem::IncompleteSettingsData;
+    }
+    return SettingsFileProblem::None;
+}
+
+const char* refusalMessage(SettingsFileProblem problem) {
+    return problem == SettingsFileProblem::WrongChecksum ? kWrongCrc : kInvalidSettingsFile;
+}
+
+const char* refusalRecord(SettingsFileProblem problem) {
+    switch (problem) {
+        case SettingsFileProblem::UnknownVersion:
+            return "SettingsFile constructor: Version not supported";
+        case SettingsFileProblem::WrongChecksum:
+            return "SettingsFile constructor: Wrong CRC";
+        case SettingsFileProblem::IncompleteSettingsData:
+        case SettingsFileProblem::None:
+            break;
+    }
+    return "SettingsFile constructor: settings data incomplete";
+}
+
 SettingsFileDiagnosis diagnoseSettingsFile(const std::string& path) {
     SettingsFileDiagnosis diagnosis;
     diagnosis.versionText = SettingsFile::getVersionText(path);
     diagnosis.version = findEntryByName(diagnosis.versionText);
-    if (diagnosis.version == nullptr) {
-        diagnosis.problem = SettingsFileProblem::UnknownVersion;
-        return diagnosis;
+    SettingsDataCheck check;
+    if (diagnosis.version != nullptr) {
+        check = checkSettingsData(path, diagnosis.version->id);
+        diagnosis.storedChecksum = check.storedChecksum;
+        diagnosis.computedChecksum = check.computedChecksum;
     }
-    const SettingsDataCheck check = checkSettingsData(path, diagnosis.version->id);
-    diagnosis.storedChecksum = check.storedChecksum;
-    diagnosis.computedChecksum = check.computedChecksum;
-    if (!check.checksumMatches()) {
-        diagnosis.problem = SettingsFileProblem::WrongChecksum;
-    } else if (!check.complete) {
-        diagnosis.problem = SettingsFileProblem::IncompleteSettingsData;
-    }
+    diagnosis.problem = firstProblem(diagnosis.version, check);
     return diagnosis;
 }
 

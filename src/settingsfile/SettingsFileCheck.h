@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "settingsfile/ByteVector.h"
+#include "settingsfile/SettingsFileProblem.h"
 #include "settingsfile/VersionCatalogue.h"
 
 namespace orvane {
@@ -24,9 +26,27 @@ struct SettingsDataCheck {
 // Throws std::out_of_range when the block cannot be read at all.
 SettingsDataCheck checkSettingsData(const std::string& path, std::int32_t id);
 
-// Why the reader refuses a file, in the order it checks: the version first,
-// then the checksum, then whether the file holds the whole block.
-enum class SettingsFileProblem { None, UnknownVersion, WrongChecksum, IncompleteSettingsData };
+// The first problem of a file, in the reader's order: `version` is its
+// catalogue entry (null when the version field names none), `check` its
+// settings data block as checked (read only for a known version).
+SettingsFileProblem firstProblem(const VersionEntry* version, const SettingsDataCheck& check);
+
+// The message with which the reader refuses a file for `problem` ("Invalid
+// settings file", "Wrong CRC"), and the error record it logs first.
+const char* refusalMessage(SettingsFileProblem problem);
+const char* refusalRecord(SettingsFileProblem problem);
+
+// The std::invalid_argument with which the reader refuses a file: what() is
+// refusalMessage(problem()), as host programs see it on standard error.
+class SettingsFileRefusal : public std::invalid_argument {
+  public:
+    explicit SettingsFileRefusal(SettingsFileProblem problem)
+        : std::invalid_argument(refusalMessage(problem)), problem_(problem) {}
+    SettingsFileProblem problem() const { return problem_; }
+
+  private:
+    SettingsFileProblem problem_;
+};
 
 // What the reader's checks find in a file, without building a SettingsFile:
 // the same reads and the same order, so that a diagnosis never names another

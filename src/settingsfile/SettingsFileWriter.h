@@ -37,6 +37,7 @@ class SettingsFileWriter {
     bool isOpen() const { return file_.isOpen(); }
     ReplacementProblem problem() const { return file_.problem(); }
     const std::string& reason() const { return file_.reason(); }
+    bool diskFull() const { return file_.diskFull(); }
 
     // Each appends its part; false when the file is not open or the write
     // failed (a failure stays: every later part and commit() fail too).

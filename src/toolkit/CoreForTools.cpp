@@ -9,7 +9,9 @@
 #include "log/DiagnosticLog.h"
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
+#include "platform/ReplacementFile.h"
 #include "platform/TemporaryFolder.h"
+#include "platform/WorkingFolder.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SettingsFileCheck.h"
@@ -33,20 +35,6 @@ VersionFacts factsOf(const VersionEntry& entry) {
     facts.hasExtraHeaderInfo = entry.hasExtraHeaderInfo();
     facts.measInfoOffset = entry.measInfoOffset();
     return facts;
-}
-
-Refusal refusalOf(SettingsFileProblem problem) {
-    switch (problem) {
-        case SettingsFileProblem::None:
-            return Refusal::None;
-        case SettingsFileProblem::UnknownVersion:
-            return Refusal::UnknownVersion;
-        case SettingsFileProblem::WrongChecksum:
-            return Refusal::WrongChecksum;
-        case SettingsFileProblem::IncompleteSettingsData:
-            return Refusal::ShortFile;
-    }
-    return Refusal::None;
 }
 
 void checkFits(const std::string& text, std::size_t fieldLength, const char* what) {
@@ -117,7 +105,7 @@ FileDiagnosis diagnoseSettingsFile(const std::string& path) {
     std::error_code error;
     diagnosis.fileSize = std::filesystem::file_size(orvane::pathFromText(path), error);
     const SettingsFileDiagnosis found = orvane::diagnoseSettingsFile(path);
-    diagnosis.refusal = refusalOf(found.problem);
+    diagnosis.refusal = found.problem;
     diagnosis.versionText = found.versionText;
     diagnosis.deviceName = SettingsFile::getDeviceName(path);
     diagnosis.deviceId = SettingsFile::getDeviceID(path);
@@ -166,6 +154,14 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
 }
 
 std::filesystem::path systemTemporaryFolder() { return orvane::systemTemporaryFolder(); }
+
+void removeAbandonedOutputs(const std::string& workingFolder) {
+    orvane::removeAbandonedOutputs(workingFolder);
+}
+
+std::string workingFolderIn(const std::string& temporaryFolder) {
+    return privateWorkingFolder(orvane::pathFromText(temporaryFolder));
+}
 
 const char* libraryVersionText() { return kLibraryVersionText; }
 

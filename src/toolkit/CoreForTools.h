@@ -1,12 +1,12 @@
 #pragma once
 
 // What the command-line tools take from the core, and all they take from it:
-// reading and diagnosing a settings file, the chain of steps of a version, the
-// library's version text, the texts of the result text, and the narrow texts
-// of paths and headers. The tools convert only through the library's export,
-// as a host program does; this copy of the core, linked into the tool, reads
-// and never writes, and never opens the log "main" (only the library's copy
-// does, for a conversion).
+// the conversion call (the one the library's export makes), reading and
+// diagnosing a settings file, the chain of steps of a version, the library's
+// version text, the texts of the result text, and the narrow texts of paths
+// and headers. A tool links the core once, through this header, and converts
+// in its own process: no shared library is loaded, no environment variable
+// or descriptor is redirected to reach it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "driver/ConversionCall.h"
+#include "settingsfile/SettingsFileProblem.h"
+
 namespace orvane::toolkit {
+
+// The conversion call: a request in, an outcome out; nothing on standard
+// error, nothing thrown. Calls must not overlap within one process.
+using orvane::ConversionFailure;
+using orvane::ConversionOutcome;
+using orvane::ConversionRequest;
+using orvane::convertSettingsFile;
+
+// Why the library refuses a file, in the order in which its reader checks.
+using Refusal = orvane::SettingsFileProblem;
+
+// Removes the new files of outputs that a killed conversion left behind, as
+// the next call in `workingFolder` (a caller's working folder, as the call
+// makes it inside a temporary folder) would.
+void removeAbandonedOutputs(const std::string& workingFolder);
+
+// The caller's working folder inside `temporaryFolder`, made as a call makes
+// it; throws std::runtime_error naming it when it cannot be used.
+std::string workingFolderIn(const std::string& temporaryFolder);
 
 // A known software version, as the catalogue gives it.
 struct VersionFacts {
@@ -57,14 +79,6 @@ class VersionChains {
 // `fileName` along `chain` (its versions, the file's first) writes, the
 // longest of them: named as the library names its working files.
 std::string lastWorkingFileName(const std::string& fileName, const std::vector<std::string>& chain);
-
-// Why the library refuses a file, in the order in which its reader checks.
-enum class Refusal {
-    None,
-    UnknownVersion,  // the version field names no catalogue version ("Invalid settings file")
-    WrongChecksum,   // stored and computed checksum differ ("Wrong CRC")
-    ShortFile,       // the file ends inside its settings data block ("Invalid settings file")
-};
 
 // What a settings file holds and whether the library accepts it, found by the
 // reader's own reads and checks, so that the refusal named is always the one

@@ -61,6 +61,15 @@ TEST(SetconvertCommandLine, ReadsTheOptionsOfFieldWork) {
     EXPECT_EQ(dry.mode, Mode::Convert);
     EXPECT_TRUE(dry.dryRun);
     EXPECT_TRUE(dry.noClobber);
+
+    Options inPlace = parseCommandLine({"--in-place", "--report", "run.csv", "--dry-run",
+                                        "--json", "-r", "field"});
+    EXPECT_EQ(inPlace.mode, Mode::Batch);
+    EXPECT_TRUE(inPlace.inPlace);
+    EXPECT_TRUE(inPlace.dryRun);
+    EXPECT_TRUE(inPlace.json);
+    EXPECT_EQ(inPlace.report, "run.csv");
+    EXPECT_TRUE(inPlace.outDir.empty());
 }
 
 struct UsageCase {
@@ -98,18 +107,27 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--inspect"}, "no settings files given"},
         UsageCase{{"--inspect", "--out-dir", "dir", "a.set"},
                   "--inspect and --out-dir do not go together"},
-        UsageCase{{"--json", "in.set", "out.set"}, "--json goes with --inspect or --out-dir"},
-        UsageCase{{"-r", "in.set", "out.set"}, "--recursive goes with --out-dir DIR or --inspect"},
+        UsageCase{{"--json", "in.set", "out.set"},
+                  "--json goes with --inspect, --out-dir or --in-place"},
+        UsageCase{{"-r", "in.set", "out.set"},
+                  "--recursive goes with --out-dir DIR, --in-place or --inspect"},
         UsageCase{{"--files-from", "list", "out.set"},
-                  "--files-from goes with --out-dir DIR or --inspect"},
+                  "--files-from goes with --out-dir DIR, --in-place or --inspect"},
         UsageCase{{"--files-from"}, "option --files-from needs a file (- for standard input)"},
         UsageCase{{"--keep-working-files="}, "option --keep-working-files needs a folder"},
         UsageCase{{"--inspect", "--dry-run", "a.set"},
                   "--dry-run goes with a conversion, not --inspect"},
         UsageCase{{"--inspect", "-n", "a.set"},
                   "--no-clobber goes with a conversion, not --inspect"},
-        UsageCase{{"--dry-run", "--json", "--out-dir", "d", "a.set"},
-                  "--dry-run prints text only, without --json"}));
+        UsageCase{{"--in-place", "--out-dir", "d", "a.set"},
+                  "--in-place and --out-dir do not go together"},
+        UsageCase{{"--in-place", "-n", "a.set"}, "--in-place and --no-clobber do not go together"},
+        UsageCase{{"--inspect", "--in-place", "a.set"},
+                  "--inspect and --in-place do not go together"},
+        UsageCase{{"--inspect", "--report", "r.csv", "a.set"},
+                  "--report goes with a conversion, not --inspect"},
+        UsageCase{{"--report", "r.json", "in.set", "out.set"},
+                  "--report goes with --out-dir DIR or --in-place"}));
 
 }  // namespace
 }  // namespace orvane::setconvert

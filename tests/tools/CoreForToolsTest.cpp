@@ -1,9 +1,5 @@
-// What the tools take from the core: its writer against the tests' own, and
-// the tool's copy of the core kept apart from the library's.
+// What the tools take from the core: its writer against the tests' own.
 #include <gtest/gtest.h>
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <sstream>
@@ -81,34 +77,6 @@ TEST(CoreWriter, RefusesWhatNoSettingsFileCanHold) {
     file.deviceName = std::string(25, 'N');  // readers take 24
     EXPECT_THROW(toolkit::writeSettingsFile(path, file), std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-// The tool's copy of the core and the library's share no logger "main": one
-// registered on the tool's side neither stops the library's call nor receives
-// its records.
-TEST(CoreForTools, TheToolsCopyOfTheCoreSharesNoLogWithTheLibrary) {
-    test::ConversionFolders folders;
-    SettingsFileContent content;
-    content.version = "2.15";
-    test::writeSettingsFile(folders.in("tank.set"), content);
-
-    std::ostringstream toolSide;
-    auto logger = std::make_shared<spdlog::logger>(
-        "main", std::make_shared<spdlog::sinks::ostream_sink_mt>(toolSide));
-    spdlog::register_logger(logger);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = setconvert::runSetconvert({folders.in("tank.set"), folders.out("tank.set")},
-                                                 out, err, false);
-    spdlog::drop("main");
-
-    EXPECT_EQ(status, 0) << err.str();
-    EXPECT_NE(out.str().find("Succesfully converted to v2.17"), std::string::npos) << out.str();
-    // The call's records went to the library's log only (the tool's own
-    // reading of the file may write to a logger of its side).
-    EXPECT_EQ(toolSide.str().find("Using DLL version"), std::string::npos);
-    const ByteVector log = test::readBytes(folders.out("convert_log.log"));
-    EXPECT_NE(std::string(log.begin(), log.end()).find("Using DLL version"), std::string::npos);
 }
 
 }  // namespace

@@ -135,9 +135,10 @@ TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
 }
 
 TEST_F(SetconvertField, TheLogAndWhatIsNoRegularFileAreSkippedNotFailed) {
-    const std::string a = write("conv/a.set", "2.15");
-    ASSERT_EQ(run({"--out-dir", path("conv"), a}), kSuccess)
-        << err_;  // writes conv/convert_log.log
+    write("in/a.set", "2.15");
+    ASSERT_EQ(run({"--out-dir", path("conv"), path("in/a.set")}), kSuccess)
+        << err_;  // writes conv/a.set and conv/convert_log.log
+    const std::string a = path("conv/a.set");
     const std::string log = path("conv/convert_log.log");
     ASSERT_TRUE(fs::exists(log));
 
@@ -273,15 +274,14 @@ TEST_F(SetconvertField, DryRunSaysWhatWouldHappenAndWritesNothing) {
     EXPECT_EQ(treeOf(folders_.dir().path()), before);
 }
 
-TEST_F(SetconvertField, QuietPrintsOnlyFailuresAndTheSummary) {
+TEST_F(SetconvertField, QuietPrintsEachFailureOnceAndTheSummary) {
     const std::string a = write("in/a.set", "2.08");
     ASSERT_EQ(run({"-q", "--out-dir", path("out"), a, path("in/missing.set")}), kFileFailed);
     EXPECT_EQ(out_, path("in/missing.set") +
                         ": failed, no such file\n"
                         "\n"
-                        "2 files: 1 converted, 0 already newest, 1 failed\n"
-                        "  failed: " +
-                        path("in/missing.set") + ": no such file\n");
+                        "2 files: 1 converted, 0 already newest, 1 failed\n");
+    EXPECT_EQ(err_.find("no such file"), std::string::npos) << err_;
 }
 
 TEST_F(SetconvertField, AnOutputThatCannotBeWrittenFailsTheRun) {

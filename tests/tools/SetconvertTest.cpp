@@ -244,6 +244,10 @@ TEST_F(Setconvert, InspectPrintsOneBlockPerFile) {
     EXPECT_EQ(out_, path +
                         "\n"
                         "  software version:  3.25 (device family 4)\n"
+                        "  file size:         " +
+                        std::to_string(bytes.size()) + " bytes, 3.25 needs at least " +
+                        std::to_string(entry->headerSize + entry->settingsSize) + " (header " +
+                        std::to_string(entry->headerSize) + " + settings block 466)\n" +
                         "  device name:       PUMP 3.25\n"
                         "  device ID:         ID-3.25\n"
                         "  extra header info: \"XH 3.25\"\n"

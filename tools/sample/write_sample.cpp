@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "CoreForTools.h"
@@ -21,11 +22,31 @@ std::vector<std::uint8_t> patternBytes(std::size_t length, unsigned step) {
     return bytes;
 }
 
+constexpr const char* kUsage =
+    "Usage: write_sample [--] FILE\n"
+    "Writes a settings file of version 2.08 (device TANK-NORTH, ID 4711) to FILE.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: write_sample FILE\n";
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            std::cerr << "write_sample: unknown option " << arg << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (operands.size() != 1) {
+        std::cerr << kUsage;
         return 2;
     }
     orvane::toolkit::NewSettingsFile sample;
@@ -35,7 +56,7 @@ int main(int argc, char** argv) {
     sample.settings = patternBytes(kSettingsBytes, 31);
     sample.measInfo = patternBytes(kMeasInfoBytes, 5);
     try {
-        orvane::toolkit::writeSettingsFile(argv[1], sample);
+        orvane::toolkit::writeSettingsFile(operands[0], sample);
     } catch (const std::exception& e) {
         std::cerr << "write_sample: " << e.what() << "\n";
         return 1;

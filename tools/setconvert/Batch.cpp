@@ -1,14 +1,18 @@
 #include "Batch.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "ExitStatus.h"
+#include "FileChecks.h"
 #include "InputFile.h"
 #include "Inspect.h"
 #include "JsonText.h"
-#include "LibraryCall.h"
+#include "Shown.h"
 #include "StopRequest.h"
 #include "WorkingFolder.h"
 
@@ -54,11 +58,6 @@ const char* outcomeName(Outcome outcome) {
     return "failed";
 }
 
-bool isRefusal(Problem problem) {
-    return problem == Problem::UnknownVersion || problem == Problem::WrongChecksum ||
-           problem == Problem::ShortFile;
-}
-
 // What a conversion of a file that inspection found would give.
 void plan(BatchEntry& entry, const Inspection& inspection) {
     entry.foundVersion = inspection.versionText;
@@ -99,13 +98,43 @@ class ProgressLine {
 };
 
 std::string overwriting(const BatchEntry& entry) {
-    return entry.outputExisted ? ", overwriting the file there" : "";
+    return entry.outputExisted && entry.backup.empty() ? ", overwriting the file there" : "";
+}
+
+std::string folderOf(const std::string& path) {
+    return toolkit::textOfPath(toolkit::pathFromText(path).parent_path());
+}
+
+// The folder of `path`, "." for a bare name, as messages name it.
+std::string shownFolderOf(const std::string& path) {
+    const std::string folder = folderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
+// Why no file can be written in `folder`, which a run may still have to
+// make: nullopt when it exists and takes files, or when its nearest existing
+// folder does.
+std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
+    fs::path existing = toolkit::pathFromText(folder.empty() ? "." : folder);
+    std::error_code error;
+    while (!fs::exists(existing, error) && existing.has_parent_path() &&
+           existing.parent_path() != existing) {
+        existing = existing.parent_path();
+    }
+    if (!fs::exists(existing, error)) {
+        return std::nullopt;  // a relative path of folders to make in the current one
+    }
+    if (!fs::is_directory(existing, error)) {
+        return toolkit::textOfPath(existing) + " is not a folder";
+    }
+    return whyFolderTakesNoFile(toolkit::textOfPath(existing));
 }
 
 }  // namespace
 
 BatchEntry convertFile(const Input& input, const std::string& output,
-                       const toolkit::VersionChains& chains, const ConversionSettings& settings) {
+                       const toolkit::VersionChains& chains, const ConversionSettings& settings,
+                       const std::string& folderProblem) {
     BatchEntry entry;
     entry.input = input.path;
     entry.output = output;
@@ -119,40 +148,77 @@ BatchEntry convertFile(const Input& input, const std::string& output,
         return entry;
     }
     entry.outputExisted = pathExists(output);
-    if (settings.noClobber && entry.outputExisted) {
+    if (settings.noClobber && entry.outputExisted && !settings.inPlace) {
         entry.outcome = Outcome::Kept;
         return entry;
     }
-    if (settings.dryRun || inspection.problem == Problem::NameTooLong) {
+    if (settings.inPlace) {
+        entry.backup = input.path + kBackupSuffix;
+    }
+    const bool nothingToWrite = settings.inPlace && inspection.valid() &&
+                                inspection.chain.size() == 1;
+    if (settings.dryRun || inspection.problem == Problem::NameTooLong || nothingToWrite) {
         plan(entry, inspection);
+        if (nothingToWrite) {
+            entry.backup.clear();  // left as it is: no backup needed
+        }
+        if (settings.dryRun && entry.outcome != Outcome::Failed && !nothingToWrite) {
+            if (!folderProblem.empty()) {
+                entry.outcome = Outcome::Failed;
+                entry.reason = "cannot write in " + shownFolderOf(output) + ": " + folderProblem;
+            } else if (const auto inTheWay = whyOutputIsInTheWay(output)) {
+                entry.outcome = Outcome::Failed;
+                entry.reason = "cannot write " + output + ": " + *inTheWay;
+            } else if (settings.inPlace && pathExists(entry.backup)) {
+                entry.outcome = Outcome::Failed;
+                entry.reason = "the backup " + entry.backup + " exists";
+            }
+        }
         return entry;
     }
 
-    const LibraryCall call = convertWithLibrary(input.path, output);
-    if (call.result != 0) {
-        const std::string library =
-            call.failure.empty() ? "the library refused the file" : call.failure;
-        entry.reason = isRefusal(inspection.problem)
-                           ? inspection.reason + " (library: " + library + ")"
-                           : library;
+    if (settings.inPlace) {
+        try {
+            makeBackup(input.path, entry.backup);
+        } catch (const std::exception& e) {
+            entry.reason = e.what();
+            entry.backup.clear();
+            return entry;
+        }
+    }
+    const toolkit::ConversionOutcome call =
+        toolkit::convertSettingsFile({input.path, output, settings.temporaryFolder});
+    entry.diskFull = call.diskFull;
+    entry.failedFile = call.failedFile;
+    for (const auto& report : call.reports) {
+        if (report.logError) {
+            entry.logErrors.push_back(report.text);
+        }
+    }
+    if (!call.succeeded()) {
+        entry.reason = call.failure == toolkit::ConversionFailure::Refused &&
+                               inspection.problem == Problem::Refused
+                           ? inspection.reason + " (library: " + call.message + ")"
+                           : call.message;
+        if (settings.inPlace) {
+            // The original is as it was: its copy goes again.
+            std::error_code error;
+            fs::remove(toolkit::pathFromText(entry.backup), error);
+            entry.backup.clear();
+        }
         return entry;
     }
-    entry.resultText = call.resultText;
-    const auto values = parseResultText(call.resultText);
-    if (!values) {
-        entry.reason = "unexpected result text: " + call.resultText;
-        return entry;
-    }
-    entry.foundVersion = values->foundVersion;
-    entry.deviceName = values->deviceName;
-    entry.deviceId = values->deviceId;
-    if (values->converted) {
+    entry.resultText = call.resultText();
+    entry.foundVersion = call.foundVersion;
+    entry.deviceName = call.deviceName;
+    entry.deviceId = call.deviceId;
+    if (call.converted) {
         entry.outcome = Outcome::Converted;
-        entry.version = values->convertedTo;
+        entry.version = call.convertedTo;
     } else {
-        entry.version = values->foundVersion;
+        entry.version = call.foundVersion;
         const std::optional<toolkit::VersionFacts> version =
-            toolkit::findVersion(values->foundVersion);
+            toolkit::findVersion(call.foundVersion);
         entry.outcome =
             version && chains.isNewest(*version) ? Outcome::AlreadyNewest : Outcome::NoStep;
     }
@@ -160,39 +226,54 @@ BatchEntry convertFile(const Input& input, const std::string& output,
 }
 
 std::string entryLine(const BatchEntry& entry, bool dryRun) {
+    const std::string input = shown(entry.input);
+    const std::string output = shown(entry.output);
+    const std::string found = shown(entry.foundVersion);
+    const std::string version = shown(entry.version);
+    const std::string reason = shown(entry.reason);
+    const bool inPlace = !entry.backup.empty();
+    const std::string where = inPlace ? " in place, the original kept as " + shown(entry.backup)
+                                      : ", " + output;
+    const bool leftAsItIs = entry.input == entry.output && !inPlace;
     if (dryRun) {
         switch (entry.outcome) {
             case Outcome::Converted:
-                return entry.input + ": would convert " + entry.foundVersion + " -> " +
-                       entry.version + ", " + entry.output + overwriting(entry);
+                return input + ": would convert " + found + " -> " + version + where +
+                       overwriting(entry);
             case Outcome::AlreadyNewest:
-                return entry.input + ": would copy, already the newest (" + entry.version +
-                       "), to " + entry.output + overwriting(entry);
+                return leftAsItIs ? input + ": already the newest (" + version +
+                                        "), would be left as it is"
+                                  : input + ": would copy, already the newest (" + version +
+                                        "), to " + output + overwriting(entry);
             case Outcome::NoStep:
-                return entry.input + ": would copy, no conversion step from " + entry.version +
-                       ", to " + entry.output + overwriting(entry);
+                return leftAsItIs ? input + ": no conversion step from " + version +
+                                        ", would be left as it is"
+                                  : input + ": would copy, no conversion step from " + version +
+                                        ", to " + output + overwriting(entry);
             case Outcome::Kept:
-                return entry.input + ": would keep " + entry.output + ", it exists";
+                return input + ": would keep " + output + ", it exists";
             case Outcome::Failed:
-                return entry.input + ": would fail, " + entry.reason;
+                return input + ": would fail, " + reason;
         }
     }
     switch (entry.outcome) {
         case Outcome::Converted:
-            return entry.input + ": converted " + entry.foundVersion + " -> " + entry.version +
-                   ", " + entry.output;
+            return input + ": converted " + found + " -> " + version + where;
         case Outcome::AlreadyNewest:
-            return entry.input + ": already the newest (" + entry.version + "), copied to " +
-                   entry.output;
+            return leftAsItIs ? input + ": already the newest (" + version + "), left as it is"
+                              : input + ": already the newest (" + version + "), copied to " +
+                                    output;
         case Outcome::NoStep:
-            return entry.input + ": no conversion step from " + entry.version + ", copied to " +
-                   entry.output;
+            return leftAsItIs ? input + ": no conversion step from " + version +
+                                    ", left as it is"
+                              : input + ": no conversion step from " + version + ", copied to " +
+                                    output;
         case Outcome::Kept:
-            return entry.input + ": kept, exists, " + entry.output;
+            return input + ": kept, exists, " + output;
         case Outcome::Failed:
-            return entry.input + ": failed, " + entry.reason;
+            return input + ": failed, " + reason;
     }
-    return entry.input;
+    return input;
 }
 
 std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs) {
@@ -212,98 +293,272 @@ std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>
     return std::nullopt;
 }
 
+namespace {
+
+// Why the batch stopped before its last file.
+enum class Stop { None, CtrlC, DiskFull };
+
+// The run's per-file outcomes, as --json prints them and --report keeps them.
+Json entriesJson(const std::vector<BatchEntry>& entries) {
+    Json list = Json::array();
+    for (const BatchEntry& entry : entries) {
+        Json item;
+        item["input"] = jsonText(entry.input);
+        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
+        item["output"] = entry.outcome != Outcome::Failed ? jsonText(entry.output) : Json();
+        item["outcome"] = outcomeName(entry.outcome);
+        item["foundVersion"] = read ? jsonText(entry.foundVersion) : Json();
+        item["version"] = read ? jsonText(entry.version) : Json();
+        item["deviceName"] = read ? jsonText(entry.deviceName) : Json();
+        item["deviceId"] = read ? jsonText(entry.deviceId) : Json();
+        item["reason"] = entry.outcome == Outcome::Failed ? jsonText(entry.reason) : Json();
+        if (!entry.backup.empty()) {
+            item["backup"] = jsonText(entry.backup);
+        }
+        list.push_back(item);
+    }
+    return list;
+}
+
+Json unreadableJson(const std::vector<UnreadablePlace>& places) {
+    Json list = Json::array();
+    for (const UnreadablePlace& place : places) {
+        list.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
+    }
+    return list;
+}
+
+// One field of a CSV line: quoted when it holds a comma, a quote or a line
+// end, its quotes doubled.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char ch : text) {
+        quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    }
+    return quoted + "\"";
+}
+
+bool endsWithCsv(const std::string& path) {
+    const std::string suffix = ".csv";
+    if (path.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - suffix.size() + i])) !=
+            suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the report file; false when it cannot be written.
+bool writeReport(const std::string& path, const Json& document,
+                 const std::vector<BatchEntry>& entries,
+                 const std::vector<UnreadablePlace>& unreadable) {
+    std::ofstream file(toolkit::pathFromText(path), std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    if (!endsWithCsv(path)) {
+        writeJson(file, document);
+    } else {
+        file << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
+        for (const BatchEntry& entry : entries) {
+            const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
+            const std::string fields[] = {
+                entry.input,
+                entry.outcome != Outcome::Failed ? entry.output : "",
+                outcomeName(entry.outcome),
+                read ? entry.foundVersion : "",
+                read ? entry.version : "",
+                read ? entry.deviceName : "",
+                read ? entry.deviceId : "",
+                entry.backup,
+                entry.outcome == Outcome::Failed ? entry.reason : ""};
+            std::string line;
+            for (const std::string& field : fields) {
+                line += (line.empty() ? "" : ",") + csvField(field);
+            }
+            file << line << "\r\n";
+        }
+        for (const UnreadablePlace& place : unreadable) {
+            file << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason)
+                 << "\r\n";
+        }
+    }
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
 int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostream& out,
              std::ostream& err) {
     const std::string& outDir = settings.outDir;
+    const bool inPlace = settings.conversion.inPlace;
     const bool dryRun = settings.conversion.dryRun;
-    if (pathExists(outDir) && !isFolder(outDir)) {
-        err << "setconvert: --out-dir " << outDir << ": is not a folder\n";
+    const std::vector<Input>& files = inputs.inputs;
+    if (!inPlace && pathExists(outDir) && !isFolder(outDir)) {
+        err << "setconvert: --out-dir " << shown(outDir) << ": is not a folder\n";
         return kUsageError;
     }
-    if (const auto same = sameOutputNames(inputs.inputs)) {
-        err << "setconvert: " << same->size() << " inputs are named " << fileNameOf(same->front())
-            << " (";
+    if (const auto same = inPlace ? std::nullopt : sameOutputNames(files)) {
+        err << "setconvert: " << same->size() << " inputs are named "
+            << shown(fileNameOf(same->front())) << " (";
         for (std::size_t i = 0; i < same->size(); ++i) {
-            err << (i ? ", " : "") << (*same)[i];
+            err << (i ? ", " : "") << shown((*same)[i]);
         }
         err << "): their outputs and working files would overwrite each other\n";
         return kUsageError;
     }
-    for (const std::string& note : inputs.notes) {
-        err << "setconvert: " << note << '\n';
-    }
-    if (!isFolder(outDir)) {
-        if (dryRun) {
-            err << "setconvert: would create the folder " << outDir << '\n';
-        } else {
-            std::error_code error;
-            fs::create_directories(toolkit::pathFromText(outDir), error);
-            if (error || !isFolder(outDir)) {
-                err << "setconvert: --out-dir " << outDir
-                    << ": cannot create the folder: " << error.message() << '\n';
+    auto outputOf = [&](const Input& input) {
+        return inPlace ? input.path : pathInFolder(outDir, input.outputName);
+    };
+    // An output that is its own input would replace the original: only an
+    // in-place conversion, which keeps a backup, may do that.
+    if (!inPlace) {
+        for (const Input& input : files) {
+            const std::string output = outputOf(input);
+            if (input.problem.empty() && sameFile(input.path, output)) {
+                err << "setconvert: " << shown(input.path) << ": the output " << shown(output)
+                    << " is the file itself; nothing converted (--in-place converts files where "
+                       "they are and keeps each original as FILE"
+                    << kBackupSuffix << ")\n";
                 return kUsageError;
             }
-            err << "setconvert: created the folder " << outDir << '\n';
+        }
+    }
+    for (const std::string& note : inputs.notes) {
+        err << "setconvert: " << shown(note) << '\n';
+    }
+
+    // Every output folder is made and tried before the first file: a folder
+    // that cannot take files fails the run once, not every file in it.
+    std::map<std::string, std::string> folderProblems;
+    {
+        std::set<std::string> folders;
+        if (!inPlace) folders.insert(outDir);
+        for (const Input& input : files) {
+            if (input.problem.empty()) folders.insert(folderOf(outputOf(input)));
+        }
+        for (const std::string& folder : folders) {
+            const std::string shownFolder = folder.empty() ? "." : folder;
+            if (dryRun) {
+                if (!folder.empty() && !isFolder(folder) && folder == outDir) {
+                    err << "setconvert: would create the folder " << shown(outDir) << '\n';
+                }
+                if (const auto why = whyFolderCannotBeWritten(folder)) {
+                    folderProblems[folder] = *why;
+                }
+                continue;
+            }
+            if (!folder.empty() && !isFolder(folder)) {
+                std::error_code error;
+                fs::create_directories(toolkit::pathFromText(folder), error);
+                if (error || !isFolder(folder)) {
+                    const std::string why = error ? error.message() : "not a folder";
+                    err << "setconvert: cannot create the output folder " << shown(shownFolder)
+                        << ": " << why << "; nothing converted\n";
+                    return kFileFailed;
+                }
+                if (folder == outDir) {
+                    err << "setconvert: created the folder " << shown(outDir) << '\n';
+                }
+            }
+            if (const auto why = whyFolderTakesNoFile(folder)) {
+                err << "setconvert: cannot write in the output folder " << shown(shownFolder)
+                    << ": " << *why << "; nothing converted\n";
+                return kFileFailed;
+            }
         }
     }
 
     std::optional<WorkingFolder> working;
+    ConversionSettings conversion = settings.conversion;
     if (!dryRun) {
+        if (settings.keepWorkingFiles.empty()) {
+            removeAbandonedRunFolders();
+        }
         working.emplace(settings.keepWorkingFiles);
+        conversion.temporaryFolder = working->path();
+        setAbortCleanup([&working] { working->remove(); });
     }
     const toolkit::VersionChains chains;
-    const std::vector<Input>& files = inputs.inputs;
     ProgressLine progressLine(settings.progress && files.size() > kProgressAbove, err);
     std::vector<BatchEntry> entries;
-    for (std::size_t i = 0; i < files.size() && !stopRequested(); ++i) {
-        progressLine.show(i + 1, files.size(), files[i].path);
-        const std::string output = pathInFolder(outDir, files[i].outputName);
-        if (!dryRun && files[i].problem.empty()) {
-            // With -r an output may lie in a subfolder of the output folder.
-            std::error_code error;
-            fs::create_directories(toolkit::pathFromText(output).parent_path(), error);
+    Stop stop = Stop::None;
+    std::string fullDiskFolder;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (stopRequested()) {
+            stop = Stop::CtrlC;
+            break;
         }
-        entries.push_back(convertFile(files[i], output, chains, settings.conversion));
+        progressLine.show(i + 1, files.size(), shown(files[i].path));
+        const std::string output = outputOf(files[i]);
+        const std::string folder = folderOf(output);
+        const auto problem = folderProblems.find(folder);
+        {
+            const std::lock_guard<std::timed_mutex> inHand(fileInHandLock());
+            if (!dryRun && files[i].problem.empty()) {
+                // With -r an output may lie in a subfolder of the output folder.
+                std::error_code error;
+                fs::create_directories(toolkit::pathFromText(output).parent_path(), error);
+            }
+            entries.push_back(convertFile(files[i], output, chains, conversion,
+                                          problem != folderProblems.end() ? problem->second : ""));
+            if (working) {
+                working->clearAfterFile();
+            }
+        }
         progressLine.clear();
         const BatchEntry& entry = entries.back();
         if (!settings.json && (!settings.quiet || entry.outcome == Outcome::Failed)) {
             out << entryLine(entry, dryRun) << '\n' << std::flush;
         }
-        if (entry.outcome == Outcome::Failed && !dryRun) {
-            err << "setconvert: " << entry.input << ": " << entry.reason << '\n' << std::flush;
+        if (entry.outcome == Outcome::Failed && !dryRun && !settings.quiet) {
+            err << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n'
+                << std::flush;
+        }
+        if (!entry.logErrors.empty()) {
+            err << "setconvert: " << shown(entry.input)
+                << ": the log could not be written: " << shown(entry.logErrors.front()) << '\n'
+                << std::flush;
+        }
+        if (entry.diskFull) {
+            stop = Stop::DiskFull;
+            fullDiskFolder = entry.failedFile.empty() ? shownFolderOf(output)
+                                                      : shownFolderOf(entry.failedFile);
+            break;
         }
     }
+    if (working) {
+        setAbortCleanup({});
+    }
     progressLine.clear();
-    const bool stopped = entries.size() < files.size();
     const std::size_t notStarted = files.size() - entries.size();
 
     std::map<Outcome, std::size_t> counts;
     for (const BatchEntry& entry : entries) {
         ++counts[entry.outcome];
     }
+    const std::size_t unreadable = inputs.unreadable.size();
+    Json summary{{"files", files.size()},
+                 {"converted", counts[Outcome::Converted]},
+                 {"alreadyNewest", counts[Outcome::AlreadyNewest]},
+                 {"noStep", counts[Outcome::NoStep]},
+                 {"failed", counts[Outcome::Failed]}};
+    if (counts[Outcome::Kept] != 0) summary["kept"] = counts[Outcome::Kept];
+    if (unreadable != 0) summary["unreadable"] = unreadable;
+    if (stop != Stop::None) summary["notStarted"] = notStarted;
+    if (stop == Stop::DiskFull) summary["diskFullIn"] = jsonText(fullDiskFolder);
+    Json document{{"outDir", inPlace ? Json() : jsonText(outDir)}};
+    if (inPlace) document["inPlace"] = true;
+    if (dryRun) document["dryRun"] = true;
+    document["files"] = entriesJson(entries);
+    document["unreadable"] = unreadableJson(inputs.unreadable);
+    document["summary"] = summary;
     if (settings.json) {
-        Json list = Json::array();
-        for (const BatchEntry& entry : entries) {
-            Json item;
-            item["input"] = jsonText(entry.input);
-            const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-            item["output"] = entry.outcome != Outcome::Failed ? jsonText(entry.output) : Json();
-            item["outcome"] = outcomeName(entry.outcome);
-            item["foundVersion"] = read ? jsonText(entry.foundVersion) : Json();
-            item["version"] = read ? jsonText(entry.version) : Json();
-            item["deviceName"] = read ? jsonText(entry.deviceName) : Json();
-            item["deviceId"] = read ? jsonText(entry.deviceId) : Json();
-            item["reason"] = entry.outcome == Outcome::Failed ? jsonText(entry.reason) : Json();
-            list.push_back(item);
-        }
-        Json summary{{"files", files.size()},
-                     {"converted", counts[Outcome::Converted]},
-                     {"alreadyNewest", counts[Outcome::AlreadyNewest]},
-                     {"noStep", counts[Outcome::NoStep]},
-                     {"failed", counts[Outcome::Failed]}};
-        if (counts[Outcome::Kept] != 0) summary["kept"] = counts[Outcome::Kept];
-        if (stopped) summary["notStarted"] = notStarted;
-        writeJson(out, {{"outDir", jsonText(outDir)}, {"files", list}, {"summary", summary}});
+        writeJson(out, document);
     } else {
         out << '\n'
             << files.size() << (files.size() == 1 ? " file" : " files")
@@ -317,20 +572,41 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
             out << counts[Outcome::Kept] << " kept, ";
         }
         out << counts[Outcome::Failed] << (dryRun ? " to fail" : " failed");
-        if (stopped) {
+        if (unreadable != 0) {
+            out << ", " << unreadable << " unreadable";
+        }
+        if (stop == Stop::CtrlC) {
             out << "; stopped, " << notStarted << " not started";
+        } else if (stop == Stop::DiskFull) {
+            out << "; stopped: disk full in " << shown(fullDiskFolder) << "; " << notStarted
+                << " not started";
         }
         out << '\n';
-        for (const BatchEntry& entry : entries) {
-            if (entry.outcome == Outcome::Failed) {
-                out << "  failed: " << entry.input << ": " << entry.reason << '\n';
+        if (!settings.quiet) {
+            for (const BatchEntry& entry : entries) {
+                if (entry.outcome == Outcome::Failed) {
+                    out << "  failed: " << shown(entry.input) << ": " << shown(entry.reason)
+                        << '\n';
+                }
             }
         }
+        for (const UnreadablePlace& place : inputs.unreadable) {
+            out << "  unreadable: " << shown(place.path) << ": " << shown(place.reason) << '\n';
+        }
     }
-    if (stopped) {
+    bool reported = true;
+    if (!settings.report.empty()) {
+        reported = writeReport(settings.report, document, entries, inputs.unreadable);
+        if (!reported) {
+            err << "setconvert: --report " << shown(settings.report) << ": cannot be written\n";
+        }
+    }
+    if (stop == Stop::CtrlC) {
         return kStoppedByCtrlC;
     }
-    return counts[Outcome::Failed] == 0 ? kSuccess : kFileFailed;
+    return counts[Outcome::Failed] == 0 && unreadable == 0 && stop == Stop::None && reported
+               ? kSuccess
+               : kFileFailed;
 }
 
 }  // namespace orvane::setconvert

@@ -63,6 +63,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             options.dryRun = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--in-place") {
+            options.inPlace = true;
         } else if (auto dir = valueOption(args, i, "--out-dir", "a folder")) {
             options.outDir = *dir;
         } else if (auto list =
@@ -70,6 +72,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             options.filesFrom = *list;
         } else if (auto keep = valueOption(args, i, "--keep-working-files", "a folder")) {
             options.keepWorkingFiles = *keep;
+        } else if (auto report = valueOption(args, i, "--report", "a file")) {
+            options.report = *report;
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -83,23 +87,28 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         options.mode = Mode::Version;
         return options;
     }
-    const bool batch = !options.outDir.empty();
+    if (options.inPlace && !options.outDir.empty()) {
+        throw UsageError("--in-place and --out-dir do not go together");
+    }
+    if (options.inPlace && options.noClobber) {
+        throw UsageError("--in-place and --no-clobber do not go together");
+    }
+    const bool batch = !options.outDir.empty() || options.inPlace;
     if (inspect && batch) {
-        throw UsageError("--inspect and --out-dir do not go together");
+        throw UsageError(std::string("--inspect and ") +
+                         (options.inPlace ? "--in-place" : "--out-dir") + " do not go together");
     }
     if (inspect) {
         for (const auto& [given, name] :
              {std::pair{options.noClobber, "--no-clobber"},
               {options.dryRun, "--dry-run"},
               {options.quiet, "--quiet"},
+              {!options.report.empty(), "--report"},
               {!options.keepWorkingFiles.empty(), "--keep-working-files"}}) {
             if (given) {
                 throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
             }
         }
-    }
-    if (options.dryRun && options.json) {
-        throw UsageError("--dry-run prints text only, without --json");
     }
     if (inspect || batch) {
         if (operands.empty() && options.filesFrom.empty()) {
@@ -110,11 +119,14 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         return options;
     }
     if (options.json) {
-        throw UsageError("--json goes with --inspect or --out-dir");
+        throw UsageError("--json goes with --inspect, --out-dir or --in-place");
+    }
+    if (!options.report.empty()) {
+        throw UsageError("--report goes with --out-dir DIR or --in-place");
     }
     if (!options.filesFrom.empty() || options.recursive) {
         throw UsageError(std::string(options.recursive ? "--recursive" : "--files-from") +
-                         " goes with --out-dir DIR or --inspect");
+                         " goes with --out-dir DIR, --in-place or --inspect");
     }
     if (operands.empty()) {
         throw UsageError("no settings file given");
@@ -134,6 +146,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 std::string helpText() {
     return "Usage: setconvert [-n] [--dry-run] IN OUT\n"
            "       setconvert --out-dir DIR [OPTIONS] FILE|FOLDER...\n"
+           "       setconvert --in-place [OPTIONS] FILE|FOLDER...\n"
            "       setconvert --inspect [--json] [-r] [--files-from LIST] FILE|FOLDER...\n"
            "       setconvert -h | --help | /?\n"
            "       setconvert -V | --version\n"
@@ -144,32 +157,45 @@ std::string helpText() {
            "  IN OUT            convert IN, write the result to OUT and print the result text\n"
            "  --out-dir DIR     convert every FILE into DIR under its own file name, going on\n"
            "                    past a file that fails; a line per file as it is done, then a\n"
-           "                    summary; DIR is created when missing\n"
+           "                    summary; DIR is created when missing; an output may not\n"
+           "                    be its own input (refused before anything is written)\n"
+           "  --in-place        convert every FILE where it is, keeping the original as\n"
+           "                    FILE.bak (written to the disk first; an existing FILE.bak\n"
+           "                    fails that file); a file with nothing to convert is left\n"
            "  --inspect         show the version, device, checksum, validity and conversion\n"
            "                    chain of every FILE; writes no file and no log\n"
-           "  FOLDER            every *.set file in it (not convert_log.log, nothing that is\n"
-           "                    not a regular file); on Windows FILE may hold * and ?\n"
+           "                    as it is\n"
+           "  FOLDER            every *.set file in it, the suffix in any case (not\n"
+           "                    convert_log.log, nothing that is not a regular file); a\n"
+           "                    folder that cannot be read fails the run; on Windows FILE\n"
+           "                    may hold * and ?\n"
            "  -r, --recursive   FOLDERs with their subfolders; their outputs go to the same\n"
            "                    subfolders of DIR\n"
            "  --files-from LIST the paths in LIST, one per line (- reads standard input)\n"
            "  -n, --no-clobber  keep an output that exists (reported \"kept, exists\")\n"
-           "  --dry-run         say what would happen to each file; write nothing\n"
-           "  -q, --quiet       print only failures and the summary\n"
+           "  --dry-run         say what would happen to each file, also each output that\n"
+           "                    could not be written; write nothing\n"
+           "  -q, --quiet       print only failures (once each) and the summary\n"
+           "  --report FILE     write every file's outcome to FILE at the end, also after\n"
+           "                    Ctrl-C: CSV when FILE ends in .csv, else JSON\n"
            "  --keep-working-files WORK\n"
            "                    keep the working files of the conversions in WORK\n"
            "  --json            print one JSON document on standard output instead of text\n"
-           "                    (with --inspect or --out-dir)\n"
+           "                    (with --inspect, --out-dir or --in-place)\n"
            "  --                end of the options: what follows are files\n"
            "  -h, --help, /?    show this help\n"
            "  -V, --version     show the library's version text\n"
            "\n"
            "Exit status: 0 when every file went through (converted, copied unchanged when\n"
            "there was nothing to convert, or kept; with --inspect: is valid), 1 when a file\n"
-           "failed or the output could not be written, 2 for a usage error, 130 when\n"
-           "stopped by Ctrl-C (after the file in hand; the files done are reported).\n"
+           "failed, a folder could not be read or an output could not be written (a full\n"
+           "disk stops the run), 2 for a usage error or an output that is its own input,\n"
+           "130 when stopped by Ctrl-C (after the file in hand; the files done are\n"
+           "reported; a second Ctrl-C ends the program at once).\n"
            "A conversion appends its trace to convert_log.log in the output's folder. Its\n"
            "working files go to a private folder of the run in the temporary folder, which\n"
-           "is removed at the end.\n";
+           "holds one file's at a time and is removed at the end (also on a second Ctrl-C\n"
+           "or SIGTERM; a run that was killed leaves one that the next run removes).\n";
 }
 
 }  // namespace orvane::setconvert

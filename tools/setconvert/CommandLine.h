@@ -22,6 +22,8 @@ struct Options {
     bool dryRun = false;             // Convert and Batch: write nothing, say what would happen
     bool quiet = false;              // Batch: failures and the summary only
     std::string keepWorkingFiles;    // Convert and Batch: the working files go here and stay
+    bool inPlace = false;            // Batch: convert the files where they are, keep backups
+    std::string report;              // Batch: the per-file outcomes go to this file at the end
 };
 
 // A command line that asks for nothing the tool can do; what() is the one-line

@@ -34,10 +34,28 @@ constexpr bool kNamesIgnoreCase = true;
 constexpr bool kNamesIgnoreCase = false;
 #endif
 
+// The suffix in any case, on every system: settings files come from Windows,
+// where TANK.SET and tank.set are one name.
 bool hasSettingsSuffix(const std::string& name) {
     const std::size_t n = std::char_traits<char>::length(kSettingsSuffix);
-    return name.size() > n &&
-           sameText(name.substr(name.size() - n), kSettingsSuffix, kNamesIgnoreCase);
+    return name.size() > n && sameText(name.substr(name.size() - n), kSettingsSuffix, true);
+}
+
+// The form of `path` in which a folder is read: on Windows the long-path form
+// (\\?\C:\..., \\?\UNC\server\...), which has no limit of 260
+// characters; the path itself elsewhere.
+fs::path readableForm(const fs::path& path) {
+#ifdef _WIN32
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return path;
+    std::wstring text = absolute.lexically_normal().native();
+    if (text.rfind(L"\\\\?\\", 0) == 0) return text;
+    if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+#else
+    return path;
+#endif
 }
 
 bool isLogFile(const std::string& name) {
@@ -86,7 +104,7 @@ class Expander {
             return;
         }
         std::error_code error;
-        const fs::file_status status = fs::status(path, error);
+        const fs::file_status status = fs::status(readableForm(path), error);
         if (fs::is_directory(status)) {
             folder(path, fs::path());
             return;
@@ -101,6 +119,13 @@ class Expander {
   private:
     void note(const std::string& path, const std::string& why) {
         list_.notes.push_back("skipped " + path + ": " + why);
+    }
+
+    void unreadable(const fs::path& path, const std::string& why) {
+        std::string text;
+        std::string problem;
+        narrowText(path, text, problem);
+        list_.unreadable.push_back({text, why});
     }
 
     // A file named or found, whose last element is `name`: an input unless it
@@ -120,37 +145,44 @@ class Expander {
     }
 
     // The regular *.set files of `folder`, by name; its subfolders with
-    // recursive_. `relative` is the folder below the argument's folder.
+    // recursive_. `relative` is the folder below the argument's folder. A
+    // folder or an entry that cannot be read is recorded as unreadable.
     void folder(const fs::path& folder, const fs::path& relative) {
-        std::vector<fs::directory_entry> entries;
+        std::vector<fs::path> names;
         std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+        for (fs::directory_iterator it(readableForm(folder), error), end; !error && it != end;
              it.increment(error)) {
-            entries.push_back(*it);
+            names.push_back(it->path().filename());
         }
         if (error) {
-            std::string text;
-            std::string problem;
-            narrowText(folder, text, problem);
-            note(text, "the folder cannot be read: " + error.message());
+            unreadable(folder, "the folder cannot be read: " + error.message());
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.path() < b.path(); });
-        for (const fs::directory_entry& entry : entries) {
+        std::sort(names.begin(), names.end());
+        for (const fs::path& name : names) {
+            const fs::path entryPath = folder / name;
             std::string path;
             std::string problem;
-            const bool narrow = narrowText(entry.path(), path, problem);
+            const bool narrow = narrowText(entryPath, path, problem);
             std::error_code statusError;
-            const fs::file_status status = entry.status(statusError);
-            const fs::path name = entry.path().filename();
+            const fs::file_status link = fs::symlink_status(readableForm(entryPath), statusError);
+            fs::file_status status = link;
+            if (!statusError && fs::is_symlink(link)) {
+                status = fs::status(readableForm(entryPath), statusError);
+                if (statusError && status.type() == fs::file_type::not_found) {
+                    statusError.clear();  // a link to nothing: no regular file
+                }
+            }
+            if (statusError) {
+                unreadable(entryPath, "cannot be read: " + statusError.message());
+                continue;
+            }
             if (fs::is_directory(status)) {
                 // A link to a folder is not followed, as find does not: it
                 // may lead back up the tree, or out of it.
-                std::error_code linkError;
-                if (recursive_ && entry.is_symlink(linkError)) {
+                if (recursive_ && fs::is_symlink(link)) {
                     note(path, "a link to a folder, not followed");
                 } else if (recursive_) {
-                    this->folder(entry.path(), relative / name);
+                    this->folder(entryPath, relative / name);
                 }
                 continue;
             }

@@ -15,15 +15,25 @@ struct Input {
     std::string problem;     // why it cannot even be tried; empty when it can
 };
 
+// A folder, or an entry of one, that could not be read while inputs were
+// looked for: settings files in it may have been missed.
+struct UnreadablePlace {
+    std::string path;
+    std::string reason;
+};
+
 // The inputs that arguments name, in order: a file stands for itself; a
-// folder for its *.set files (the suffix without regard to case on Windows),
-// by name, with `recursive` also those of its subfolders (outputName keeps the
-// relative folders); on Windows an argument with * or ? for the files it
-// matches. The log convert_log.log and anything that is not a regular file
-// are left out and named in `notes`, never taken for a settings file.
+// folder for its *.set files (the suffix without regard to case: files come
+// from Windows), by name, with `recursive` also those of its subfolders
+// (outputName keeps the relative folders); on Windows an argument with * or ?
+// for the files it matches. The log convert_log.log and anything that is not
+// a regular file are left out and named in `notes`, never taken for a
+// settings file. Folders are read in the long-path form on Windows, so depth
+// is no limit.
 struct InputList {
     std::vector<Input> inputs;
-    std::vector<std::string> notes;  // "skipped <path>: <why>"
+    std::vector<std::string> notes;         // "skipped <path>: <why>"
+    std::vector<UnreadablePlace> unreadable;  // a failure of the run: files may be missing
 };
 
 // `outsideCodePage` maps an argument that the ANSI code page could not hold

@@ -7,6 +7,7 @@
 #include "ExitStatus.h"
 #include "InputFile.h"
 #include "JsonText.h"
+#include "Shown.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -17,60 +18,53 @@ std::string hex16(std::uint16_t value) {
     return text;
 }
 
-const char* problemName(Problem problem) {
-    switch (problem) {
+// "short file: 300 bytes, N1.05 needs at least 469 (header 62 + settings
+// block 407)" without its first words: what a file of `version` needs.
+std::string sizeNeeded(std::uintmax_t fileSize, const toolkit::VersionFacts& version) {
+    return std::to_string(fileSize) + " bytes, " + version.name + " needs at least " +
+           std::to_string(version.measInfoOffset) + " (header " +
+           std::to_string(version.headerSize) + " + settings block " +
+           std::to_string(version.settingsSize) + ")";
+}
+
+// The name (in JSON) and the words of each reason the library refuses a file
+// for: the one place of the tool that a new reason touches.
+struct RefusalWords {
+    const char* name;
+    std::string reason;
+};
+
+RefusalWords refusalWords(const Inspection& inspection) {
+    switch (inspection.refusal) {
+        case toolkit::Refusal::None:
+            break;
+        case toolkit::Refusal::UnknownVersion:
+            return {"unknown-version", inspection.versionText.empty()
+                                           ? "no version name in the header"
+                                           : "unknown version \"" + inspection.versionText + "\""};
+        case toolkit::Refusal::WrongChecksum:
+            return {"wrong-checksum", "wrong checksum: stored " +
+                                          hex16(inspection.storedChecksum) + ", computed " +
+                                          hex16(inspection.computedChecksum)};
+        case toolkit::Refusal::IncompleteSettingsData:
+            return {"short-file",
+                    "short file: " + sizeNeeded(inspection.fileSize, *inspection.version)};
+    }
+    return {nullptr, ""};
+}
+
+const char* problemName(const Inspection& inspection) {
+    switch (inspection.problem) {
         case Problem::None:
             return nullptr;
+        case Problem::Refused:
+            return refusalWords(inspection).name;
         case Problem::Unreadable:
             return "unreadable";
-        case Problem::UnknownVersion:
-            return "unknown-version";
-        case Problem::WrongChecksum:
-            return "wrong-checksum";
-        case Problem::ShortFile:
-            return "short-file";
         case Problem::NameTooLong:
             return "name-too-long";
     }
     return nullptr;
-}
-
-Problem problemOf(toolkit::Refusal refusal) {
-    switch (refusal) {
-        case toolkit::Refusal::None:
-            return Problem::None;
-        case toolkit::Refusal::UnknownVersion:
-            return Problem::UnknownVersion;
-        case toolkit::Refusal::WrongChecksum:
-            return Problem::WrongChecksum;
-        case toolkit::Refusal::ShortFile:
-            return Problem::ShortFile;
-    }
-    return Problem::None;
-}
-
-std::string reasonFor(const Inspection& inspection) {
-    switch (inspection.problem) {
-        case Problem::None:
-        case Problem::Unreadable:
-        case Problem::NameTooLong:
-            break;
-        case Problem::UnknownVersion:
-            return inspection.versionText.empty()
-                       ? "no version name in the header"
-                       : "unknown version \"" + inspection.versionText + "\"";
-        case Problem::WrongChecksum:
-            return "wrong checksum: stored " + hex16(inspection.storedChecksum) + ", computed " +
-                   hex16(inspection.computedChecksum);
-        case Problem::ShortFile: {
-            const toolkit::VersionFacts& version = *inspection.version;
-            return "short file: " + std::to_string(inspection.fileSize) + " bytes, " +
-                   version.name + " needs at least " + std::to_string(version.measInfoOffset) +
-                   " (header " + std::to_string(version.headerSize) + " + settings block " +
-                   std::to_string(version.settingsSize) + ")";
-        }
-    }
-    return "";
 }
 
 std::string conversionText(const Inspection& inspection) {
@@ -104,7 +98,9 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
         return inspection;
     }
     toolkit::FileDiagnosis diagnosis = toolkit::diagnoseSettingsFile(path);
-    inspection.problem = problemOf(diagnosis.refusal);
+    inspection.refusal = diagnosis.refusal;
+    inspection.problem =
+        diagnosis.refusal == toolkit::Refusal::None ? Problem::None : Problem::Refused;
     inspection.fileSize = diagnosis.fileSize;
     inspection.versionText = std::move(diagnosis.versionText);
     inspection.deviceName = std::move(diagnosis.deviceName);
@@ -114,7 +110,7 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
     inspection.storedChecksum = diagnosis.storedChecksum;
     inspection.computedChecksum = diagnosis.computedChecksum;
     inspection.measInfoSize = diagnosis.measInfoSize;
-    inspection.reason = reasonFor(inspection);
+    inspection.reason = refusalWords(inspection).reason;
     if (inspection.valid()) {
         inspection.chain = chains.chain(*inspection.version);
         inspection.newest = inspection.chain.size() == 1 && chains.isNewest(*inspection.version);
@@ -141,41 +137,44 @@ std::optional<std::string> workingNameProblem(const std::string& fileName,
 }
 
 void printInspection(std::ostream& out, const Inspection& inspection) {
-    out << inspection.file << '\n';
+    out << shown(inspection.file) << '\n';
     if (inspection.problem == Problem::Unreadable) {
-        line(out, "valid", "no, " + inspection.reason);
+        line(out, "valid", "no, " + shown(inspection.reason));
         return;
     }
+    const std::string versionText = shown(inspection.versionText);
     if (inspection.version.has_value()) {
         line(out, "software version",
-             inspection.versionText + " (device family " +
-                 std::to_string(inspection.version->family) + ")");
+             versionText + " (device family " + std::to_string(inspection.version->family) +
+                 ")");
+        line(out, "file size", sizeNeeded(inspection.fileSize, *inspection.version));
     } else {
-        line(out, "software version", "\"" + inspection.versionText + "\" (not a known version)");
+        line(out, "software version", "\"" + versionText + "\" (not a known version)");
+        line(out, "file size", std::to_string(inspection.fileSize) + " bytes");
     }
-    line(out, "device name", inspection.deviceName);
-    line(out, "device ID", inspection.deviceId);
+    line(out, "device name", shown(inspection.deviceName));
+    line(out, "device ID", shown(inspection.deviceId));
     if (inspection.version.has_value()) {
         line(out, "extra header info",
-             inspection.extraHeaderInfo ? "\"" + *inspection.extraHeaderInfo + "\""
-                                        : "none in the header of " + inspection.versionText);
+             inspection.extraHeaderInfo ? "\"" + shown(*inspection.extraHeaderInfo) + "\""
+                                        : "none in the header of " + versionText);
         line(out, "settings block", std::to_string(inspection.version->settingsSize) + " bytes");
         line(out, "checksum",
              "stored " + hex16(inspection.storedChecksum) + ", computed " +
                  hex16(inspection.computedChecksum));
     }
-    line(out, "valid", inspection.valid() ? "yes" : "no, " + inspection.reason);
+    line(out, "valid", inspection.valid() ? "yes" : "no, " + shown(inspection.reason));
     if (inspection.version.has_value()) {
         line(out, "measInfo block", std::to_string(inspection.measInfoSize) + " bytes");
     }
-    line(out, "conversion", conversionText(inspection));
+    line(out, "conversion", shown(conversionText(inspection)));
 }
 
 Json inspectionJson(const Inspection& inspection) {
     Json entry;
     entry["file"] = jsonText(inspection.file);
     entry["valid"] = inspection.valid();
-    entry["problem"] = inspection.valid() ? Json() : Json(problemName(inspection.problem));
+    entry["problem"] = inspection.valid() ? Json() : Json(problemName(inspection));
     entry["reason"] = inspection.valid() ? Json() : jsonText(inspection.reason);
     if (inspection.problem == Problem::Unreadable) {
         return entry;
@@ -215,7 +214,7 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
         }
         allValid = allValid && inspection.valid();
         if (inspection.problem == Problem::Unreadable) {
-            err << "setconvert: " << input.path << ": " << inspection.reason << '\n';
+            err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
         }
         if (json) {
             entries.push_back(inspectionJson(inspection));
@@ -225,10 +224,18 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
         }
         first = false;
     }
-    if (json) {
-        writeJson(out, Json{{"files", entries}});
+    // A folder that could not be read may have held files that were missed.
+    Json unreadable = Json::array();
+    for (const UnreadablePlace& place : inputs.unreadable) {
+        err << "setconvert: " << shown(place.path) << ": " << shown(place.reason) << '\n';
+        unreadable.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
     }
-    return allValid ? kSuccess : kFileFailed;
+    if (json) {
+        Json document{{"files", entries}};
+        if (!inputs.unreadable.empty()) document["unreadable"] = unreadable;
+        writeJson(out, document);
+    }
+    return allValid && inputs.unreadable.empty() ? kSuccess : kFileFailed;
 }
 
 std::string joinChain(const std::vector<std::string>& chain) {

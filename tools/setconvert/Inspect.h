@@ -12,14 +12,16 @@
 
 namespace orvane::setconvert {
 
-// Why the library would refuse a file.
-enum class Problem { None, Unreadable, UnknownVersion, WrongChecksum, ShortFile, NameTooLong };
+// Why a file cannot be converted: the library refuses it (`refusal` says
+// why), or one of the tool's own reasons.
+enum class Problem { None, Refused, Unreadable, NameTooLong };
 
 // What a settings file holds and whether the library would convert it, as the
 // core's diagnosis finds it; nothing is written.
 struct Inspection {
     std::string file;
     Problem problem = Problem::None;
+    toolkit::Refusal refusal = toolkit::Refusal::None;  // Refused: why
     std::string reason;  // the problem in words; empty when valid
 
     // Read from every readable file.

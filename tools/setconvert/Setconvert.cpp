@@ -3,15 +3,19 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "Batch.h"
 #include "CommandLine.h"
 #include "CoreForTools.h"
+#include "FileChecks.h"
 #include "InputFile.h"
 #include "Inputs.h"
 #include "Inspect.h"
+#include "Shown.h"
+#include "StopRequest.h"
 #include "WorkingFolder.h"
 
 namespace orvane::setconvert {
@@ -19,40 +23,91 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// IN OUT: one call of the export; the result text as the library wrote it.
+// The result text with the control characters of its header texts escaped,
+// line by line.
+std::string shownResultText(const std::string& text) {
+    std::string result;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        result += shown(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        result += '\n';
+        start = end + 1;
+    }
+    return result;
+}
+
+// IN OUT: one conversion; the result text as the library makes it.
 int convertOneFile(const Options& options, ProgramStreams& streams) {
     std::ostream& err = streams.err;
     if (isFolder(options.out)) {
-        err << "setconvert: " << options.out << ": is a folder; give the output file's path\n";
+        err << "setconvert: " << shown(options.out)
+            << ": is a folder; give the output file's path\n";
         return kFileFailed;
+    }
+    if (sameFile(options.in, options.out)) {
+        err << "setconvert: " << shown(options.out) << ": is the input " << shown(options.in)
+            << " itself; nothing converted (--in-place converts a file where it is and keeps "
+               "the original as FILE"
+            << kBackupSuffix << ")\n";
+        return kUsageError;
     }
     Input input{options.in, fileNameOf(options.in), ""};
     if (const auto found = streams.outsideCodePage.find(options.in);
         found != streams.outsideCodePage.end()) {
         input.problem = outsideCodePageProblem(found->second);
     }
-    const ConversionSettings settings{options.noClobber, options.dryRun};
+    ConversionSettings settings;
+    settings.noClobber = options.noClobber;
+    settings.dryRun = options.dryRun;
     const fs::path parent = toolkit::pathFromText(options.out).parent_path();
+    const std::string parentText = toolkit::textOfPath(parent);
+    std::string folderProblem;
     std::optional<WorkingFolder> working;
-    if (!options.dryRun) {
+    if (options.dryRun) {
+        if (const auto why = whyFolderTakesNoFile(parentText);
+            why && (parent.empty() || isFolder(parentText))) {
+            folderProblem = *why;
+        }
+    } else {
         if (!parent.empty() && !fs::exists(parent)) {
             std::error_code error;
             fs::create_directories(parent, error);
-            err << "setconvert: created the folder " << toolkit::textOfPath(parent) << '\n';
+            if (error || !isFolder(parentText)) {
+                err << "setconvert: cannot create the folder " << shown(parentText) << ": "
+                    << (error ? error.message() : "not a folder") << '\n';
+                return kFileFailed;
+            }
+            err << "setconvert: created the folder " << shown(parentText) << '\n';
+        }
+        if (options.keepWorkingFiles.empty()) {
+            removeAbandonedRunFolders();
         }
         working.emplace(options.keepWorkingFiles);
+        settings.temporaryFolder = working->path();
+        setAbortCleanup([&working] { working->remove(); });
     }
     const toolkit::VersionChains chains;
-    const BatchEntry entry = convertFile(input, options.out, chains, settings);
+    BatchEntry entry;
+    {
+        const std::lock_guard<std::timed_mutex> inHand(fileInHandLock());
+        entry = convertFile(input, options.out, chains, settings, folderProblem);
+    }
+    setAbortCleanup({});
     if (options.dryRun || entry.outcome == Outcome::Kept) {
         streams.out << entryLine(entry, options.dryRun) << '\n';
         return entry.outcome == Outcome::Failed ? kFileFailed : kSuccess;
     }
+    if (!entry.logErrors.empty()) {
+        err << "setconvert: the log could not be written: " << shown(entry.logErrors.front())
+            << '\n';
+    }
     if (entry.outcome == Outcome::Failed) {
-        err << "setconvert: " << entry.input << ": " << entry.reason << '\n';
+        err << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n';
         return kFileFailed;
     }
-    streams.out << entry.resultText << '\n';
+    streams.out << shownResultText(entry.resultText) << '\n';
     return kSuccess;
 }
 
@@ -104,7 +159,10 @@ int runMode(const Options& options, ProgramStreams& streams) {
             if (!inputs) return kUsageError;
             BatchSettings settings;
             settings.outDir = options.outDir;
-            settings.conversion = {options.noClobber, options.dryRun};
+            settings.conversion.noClobber = options.noClobber;
+            settings.conversion.dryRun = options.dryRun;
+            settings.conversion.inPlace = options.inPlace;
+            settings.report = options.report;
             settings.json = options.json;
             settings.quiet = options.quiet;
             settings.progress = streams.terminal;

@@ -1,10 +1,17 @@
 #include "StopRequest.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #    include <windows.h>
 #else
+#    include <unistd.h>
+
+#    include <cerrno>
 #    include <csignal>
 #endif
 
@@ -13,23 +20,74 @@ namespace {
 
 std::atomic<bool> stop{false};
 
+std::mutex& cleanupMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& abortCleanup() {
+    static std::function<void()> cleanup;
+    return cleanup;
+}
+
+// Waits for the file in hand, runs the clean-up and ends the program.
+[[noreturn]] void abortRun(int status) {
+    std::unique_lock<std::timed_mutex> inHand(fileInHandLock(), std::defer_lock);
+    const bool idle = inHand.try_lock_for(std::chrono::seconds(2));
+    if (idle) {
+        std::function<void()> cleanup;
+        {
+            const std::lock_guard<std::mutex> lock(cleanupMutex());
+            cleanup = std::move(abortCleanup());
+        }
+        if (cleanup) {
+            cleanup();
+        }
+    }
+    // A call that hangs (a share that does not answer) keeps its folder: the
+    // next run removes it, since the lock goes with the process.
+    std::_Exit(status);
+}
+
 #ifdef _WIN32
 BOOL WINAPI onConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        return FALSE;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        if (!stop.exchange(true)) {
+            return TRUE;
+        }
+        abortRun(130);
     }
-    if (stop.exchange(true)) {
-        return FALSE;  // the second: the default handler ends the program
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        abortRun(143);
     }
-    return TRUE;
+    return FALSE;
 }
 #else
-void onInterrupt(int) {
-    stop = true;
-    // The second Ctrl-C ends the program.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &fallback, nullptr);
+// The signal handler only writes the signal's number into a pipe; a thread
+// of its own does the rest, where locks and file removal are allowed.
+int abortPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+    if (signal == SIGINT && !stop.exchange(true)) {
+        return;  // the first Ctrl-C: stop after the file in hand
+    }
+    const auto number = static_cast<unsigned char>(signal);
+    const ssize_t written = write(abortPipe[1], &number, 1);
+    (void)written;
+}
+
+void watchForAbort() {
+    unsigned char number = 0;
+    for (;;) {
+        const ssize_t got = read(abortPipe[0], &number, 1);
+        if (got == 1) {
+            abortRun(128 + number);
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return;
+    }
 }
 #endif
 
@@ -39,11 +97,17 @@ void installStopRequestHandler() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 #else
+    if (pipe(abortPipe) != 0) {
+        return;
+    }
+    std::thread(watchForAbort).detach();
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // the call in hand goes on undisturbed
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
 #endif
 }
 
@@ -52,5 +116,15 @@ bool stopRequested() { return stop; }
 void requestStop() { stop = true; }
 
 void clearStopRequest() { stop = false; }
+
+std::timed_mutex& fileInHandLock() {
+    static std::timed_mutex lock;
+    return lock;
+}
+
+void setAbortCleanup(std::function<void()> cleanup) {
+    const std::lock_guard<std::mutex> lock(cleanupMutex());
+    abortCleanup() = std::move(cleanup);
+}
 
 }  // namespace orvane::setconvert

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
+
 namespace orvane::setconvert {
 
 // Ctrl-C (SIGINT, on Windows also Ctrl-Break) asks a run to stop after the
 // file in hand, instead of ending the program in the middle of a call: the
-// working folder is removed and the files done are reported. A second Ctrl-C
-// ends the program at once. Installed by the program, not by the tests.
+// working folder is removed and the files done are reported. A second Ctrl-C,
+// SIGTERM or SIGHUP (on Windows the console closing, a logoff, a shutdown)
+// ends the program soon: it waits (at most two seconds) for the file in hand,
+// runs the abort's clean-up (the run's working folder goes) and exits with
+// 128 + the signal's number (130 for Ctrl-C). Installed by the program, not
+// by the tests.
 void installStopRequestHandler();
 
 // Whether a stop was asked for.
@@ -16,5 +23,12 @@ void requestStop();
 
 // Forgets a stop asked for.
 void clearStopRequest();
+
+// Held while a file is converted and its working files cleared: an abort
+// waits for it, so that it never removes files under a conversion.
+std::timed_mutex& fileInHandLock();
+
+// What an abort runs before the program ends; empty for nothing.
+void setAbortCleanup(std::function<void()> cleanup);
 
 }  // namespace orvane::setconvert

@@ -1,19 +1,22 @@
 #include "WorkingFolder.h"
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "CoreForTools.h"
 
-#ifdef _WIN32
-#    include <windows.h>
-#else
+#ifndef _WIN32
+#    include <fcntl.h>
+#    include <sys/file.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+
 #    include <cerrno>
-#    include <cstdlib>
 #    include <cstring>
-#    include <vector>
 #endif
 
 namespace orvane::setconvert {
@@ -23,21 +26,34 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFolderPrefix = "setconvert.";
 
+// A folder without a lock file is one that a run has only just made, or one
+// of a version that kept none: left alone until it is this old.
+constexpr auto kLocklessAge = std::chrono::hours(1);
+
+bool hasRunFolderName(const std::string& name) {
+    const std::string prefix = kFolderPrefix;
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes what a run left in `folder`: the new files of outputs it was
+// writing (their records lie in the conversions' working folder there), then
+// the folder.
+void removeRunFolder(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            try {
+                toolkit::removeAbandonedOutputs(toolkit::textOfPath(it->path()));
+            } catch (const std::exception&) {
+                // A name outside the code page: nothing of ours.
+            }
+        }
+    }
+    fs::remove_all(folder, error);
+}
+
 #ifdef _WIN32
-std::optional<std::wstring> environmentValue(const wchar_t* name) {
-    const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
-    if (length == 0) return std::nullopt;
-    std::wstring value(length, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), length));
-    return value;
-}
 
-void setEnvironmentValue(const wchar_t* name, const std::optional<std::wstring>& value) {
-    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-}
-
-// A new folder of a unique name in the system temporary folder; the user's
-// temporary folder is private to the user already.
 std::string makePrivateFolder() {
     const fs::path base = toolkit::systemTemporaryFolder();
     std::random_device device;
@@ -54,7 +70,48 @@ std::string makePrivateFolder() {
     }
     throw std::runtime_error("cannot make a working folder in " + base.u8string());
 }
+
+// The run's lock: its file held open, shared with nobody, until the run ends.
+HANDLE takeRunLock(const std::string& folder) {
+    const fs::path lock = toolkit::pathFromText(folder) / kRunLockName;
+    return CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN, nullptr);
+}
+
+void releaseRunLock(HANDLE& lock) {
+    if (lock != INVALID_HANDLE_VALUE) {
+        CloseHandle(lock);
+        lock = INVALID_HANDLE_VALUE;
+    }
+}
+
+// Whether the run of `folder` is gone: its lock file opens, shared with
+// nobody; a folder without one counts only when it is old.
+bool runIsGone(const fs::path& folder) {
+    const fs::path lock = folder / kRunLockName;
+    HANDLE file = CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    std::error_code error;
+    const auto written = fs::last_write_time(folder, error);
+    return !error && fs::file_time_type::clock::now() - written > kLocklessAge;
+}
+
+bool isOwnRealFolder(const fs::directory_entry& entry) {
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 #else
+
 std::string makePrivateFolder() {
     const fs::path base = toolkit::systemTemporaryFolder();
     std::string pattern = (base / (std::string(kFolderPrefix) + "XXXXXX")).native();
@@ -66,14 +123,66 @@ std::string makePrivateFolder() {
     }
     return text.data();
 }
+
+// The run's lock: its file flock'ed until the run ends. It is locked under
+// another name and then renamed, so that no other run ever sees it unlocked.
+int takeRunLock(const std::string& folder) {
+    const std::string locking = folder + "/.setconvert.new";
+    const int fd =
+        ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(locking.c_str(), (folder + "/" + kRunLockName).c_str()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void releaseRunLock(int& lock) {
+    if (lock >= 0) {
+        ::close(lock);
+        lock = -1;
+    }
+}
+
+bool runIsGone(const fs::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
+    }
+    const int fd = openat(dir, kRunLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool gone = false;
+    if (fd >= 0) {
+        struct stat status {};
+        gone = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+               flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+    } else if (errno == ENOENT) {
+        struct stat status {};
+        gone = fstat(dir, &status) == 0 &&
+               std::chrono::system_clock::now() -
+                       std::chrono::system_clock::from_time_t(status.st_mtime) >
+                   kLocklessAge;
+    }
+    ::close(dir);
+    return gone;
+}
+
+bool isOwnRealFolder(const fs::directory_entry& entry) {
+    struct stat status {};
+    return lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == geteuid();
+}
+
 #endif
 
 }  // namespace
 
 WorkingFolder::WorkingFolder(const std::string& keepIn) {
-    if (keepIn.empty()) {
-        path_ = makePrivateFolder();
-    } else {
+    if (!keepIn.empty()) {
         keep_ = true;
         path_ = keepIn;
         std::error_code error;
@@ -81,46 +190,60 @@ WorkingFolder::WorkingFolder(const std::string& keepIn) {
         if (!fs::is_directory(toolkit::pathFromText(keepIn), error)) {
             throw std::runtime_error("--keep-working-files " + keepIn + ": cannot make the folder");
         }
+        return;
     }
-    pointTheLibraryHere();
-}
-
-WorkingFolder::~WorkingFolder() {
-    restore();
-    if (!keep_) {
+    path_ = makePrivateFolder();
+    lock_ = takeRunLock(path_);
+#ifdef _WIN32
+    const bool locked = lock_ != INVALID_HANDLE_VALUE;
+#else
+    const bool locked = lock_ >= 0;
+#endif
+    if (!locked) {
         std::error_code error;
         fs::remove_all(toolkit::pathFromText(path_), error);
+        throw std::runtime_error("cannot lock the working folder " + path_);
     }
 }
 
-#ifdef _WIN32
-void WorkingFolder::pointTheLibraryHere() {
-    savedTmp_ = environmentValue(L"TMP");
-    savedTemp_ = environmentValue(L"TEMP");
-    const std::wstring folder = toolkit::pathFromText(path_).native();
-    SetEnvironmentVariableW(L"TMP", folder.c_str());
-    SetEnvironmentVariableW(L"TEMP", folder.c_str());
+WorkingFolder::~WorkingFolder() { remove(); }
+
+void WorkingFolder::remove() {
+    if (keep_ || removed_) {
+        return;
+    }
+    removed_ = true;
+    releaseRunLock(lock_);
+    std::error_code error;
+    fs::remove_all(toolkit::pathFromText(path_), error);
 }
 
-void WorkingFolder::restore() {
-    setEnvironmentValue(L"TMP", savedTmp_);
-    setEnvironmentValue(L"TEMP", savedTemp_);
-}
-#else
-void WorkingFolder::pointTheLibraryHere() {
-    if (const char* value = std::getenv("TMPDIR")) {
-        savedTmpdir_ = value;
+void WorkingFolder::clearAfterFile() const {
+    if (keep_ || removed_) {
+        return;
     }
-    setenv("TMPDIR", path_.c_str(), 1);
+    std::error_code error;
+    for (fs::directory_iterator it(toolkit::pathFromText(path_), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename() != kRunLockName) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
 }
 
-void WorkingFolder::restore() {
-    if (savedTmpdir_) {
-        setenv("TMPDIR", savedTmpdir_->c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
+int removeAbandonedRunFolders() {
+    int removed = 0;
+    std::error_code error;
+    const fs::path base = toolkit::systemTemporaryFolder();
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        if (hasRunFolderName(it->path().filename().string()) && isOwnRealFolder(*it) &&
+            runIsGone(it->path())) {
+            removeRunFolder(it->path());
+            ++removed;
+        }
     }
+    return removed;
 }
-#endif
 
 }  // namespace orvane::setconvert

@@ -1,17 +1,23 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#ifdef _WIN32
+#    include <windows.h>
+#endif
 
 namespace orvane::setconvert {
 
 // The temporary folder of one run's conversions: a fresh folder of its own
-// (mode 0700, a unique name) under the system temporary folder, or the folder
-// the user names to keep the working files in. While it exists the library
-// takes it for its temporary folder (TMPDIR on Linux, TMP and TEMP of the
-// process on Windows); it is removed with everything in it when the object
-// goes, unless it was named, and the settings are restored. Two runs at the
-// same time never see each other's working files.
+// (mode 0700, a unique name "setconvert.*") in the system temporary folder, or
+// the folder the user names to keep the working files in. The conversions
+// take it for their temporary folder, so two runs at the same time never see
+// each other's working files.
+//
+// A run's own folder holds a lock file for as long as the run lives: a run
+// that was killed leaves a folder whose lock nobody holds, and the next run
+// removes it (removeAbandonedRunFolders). The folder itself is removed with
+// everything in it when the object goes, unless it was named.
 class WorkingFolder {
   public:
     // Throws std::runtime_error naming the folder when it cannot be made.
@@ -22,18 +28,32 @@ class WorkingFolder {
 
     const std::string& path() const { return path_; }
 
-  private:
-    void pointTheLibraryHere();
-    void restore();
+    // Removes the working files of the file just done, so that the folder
+    // never holds more than one file's; nothing when the files are kept.
+    void clearAfterFile() const;
 
+    // Removes the folder with everything in it now, unless it was named.
+    void remove();
+
+  private:
     std::string path_;
     bool keep_ = false;
+    bool removed_ = false;
 #ifdef _WIN32
-    std::optional<std::wstring> savedTmp_;
-    std::optional<std::wstring> savedTemp_;
+    HANDLE lock_ = INVALID_HANDLE_VALUE;
 #else
-    std::optional<std::string> savedTmpdir_;
+    int lock_ = -1;
 #endif
 };
+
+// The name of the lock file in a run's folder.
+inline constexpr const char* kRunLockName = ".setconvert.run";
+
+// Removes the folders of this user's runs in the system temporary folder
+// whose process is gone: only folders named "setconvert.*" that are real
+// folders (never a link) of the effective user, whose lock no run holds. The
+// new files of outputs that such a run was writing when it was killed are
+// removed first, as the conversion's own clean-up would. Returns how many.
+int removeAbandonedRunFolders();
 
 }  // namespace orvane::setconvert

@@ -1,0 +1,254 @@
+#include "FileChecks.h"
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "CoreForTools.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#else
+#    include <fcntl.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+
+#    include <cerrno>
+#    include <cstring>
+#endif
+
+namespace orvane::setconvert {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name that no file of anybody else has: the program's, its process and a
+// random number.
+std::string probeName() {
+    std::random_device device;
+#ifdef _WIN32
+    const auto pid = GetCurrentProcessId();
+#else
+    const auto pid = getpid();
+#endif
+    return ".setconvert-probe." + std::to_string(pid) + "." + std::to_string(device());
+}
+
+#ifdef _WIN32
+
+std::string errorText(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+            return "permission denied";
+        case ERROR_WRITE_PROTECT:
+            return "read-only file system";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "disk full";
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+            return "no such folder";
+        default:
+            return std::error_code(static_cast<int>(error), std::system_category()).message();
+    }
+}
+
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    HANDLE file = CreateFileW(toolkit::pathFromText(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    if (!known) {
+        return std::nullopt;
+    }
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
+}
+
+#else
+
+std::string errorText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case EROFS:
+            return "read-only file system";
+        case ENOSPC:
+            return "disk full";
+        case EDQUOT:
+            return "disk quota exceeded";
+        case ENOENT:
+            return "no such folder";
+        default:
+            return std::strerror(error);
+    }
+}
+
+#endif
+
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    const auto x = identityOf(a);
+    const auto y = identityOf(b);
+    return x && y && x->volume == y->volume && x->high == y->high && x->low == y->low;
+#else
+    struct stat x {};
+    struct stat y {};
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+#endif
+}
+
+std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
+    const fs::path probe = toolkit::pathFromText(folder.empty() ? "." : folder) / probeName();
+#ifdef _WIN32
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return errorText(GetLastError());
+    }
+    CloseHandle(file);
+#else
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errorText(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+#endif
+    return std::nullopt;
+}
+
+std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
+    const fs::path output = toolkit::pathFromText(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(output, error);
+    if (status.type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (fs::is_directory(status)) {
+        return "a folder is in the way";
+    }
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(output.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "read-only";
+    }
+#else
+    // As the library takes it: an output with no write permission for
+    // anybody is read-only, also for root; one this user may not write is
+    // refused with the system's reason.
+    struct stat file {};
+    if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+        if ((file.st_mode & 0222) == 0) {
+            return "read-only";
+        }
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+            return errorText(errno);
+        }
+    }
+#endif
+    return std::nullopt;
+}
+
+void makeBackup(const std::string& path, const std::string& backup) {
+    auto fail = [&backup](const std::string& why) {
+        return std::runtime_error("cannot make the backup " + backup + ": " + why);
+    };
+    std::vector<char> bytes;
+    {
+        std::error_code error;
+        const auto size = fs::file_size(toolkit::pathFromText(path), error);
+        if (error) throw fail("cannot read " + path);
+        bytes.resize(static_cast<std::size_t>(size));
+    }
+#ifdef _WIN32
+    HANDLE in = CreateFileW(toolkit::pathFromText(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) throw fail("cannot read " + path);
+    DWORD got = 0;
+    const bool read = bytes.empty() || (ReadFile(in, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                 &got, nullptr) &&
+                                        got == bytes.size());
+    CloseHandle(in);
+    if (!read) throw fail("cannot read " + path);
+    HANDLE out = CreateFileW(toolkit::pathFromText(backup).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw fail(error == ERROR_FILE_EXISTS ? "it exists" : errorText(error));
+    }
+    DWORD written = 0;
+    const bool ok = (bytes.empty() || (WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                 &written, nullptr) &&
+                                       written == bytes.size())) &&
+                    FlushFileBuffers(out);
+    const DWORD error = GetLastError();
+    CloseHandle(out);
+    if (!ok) {
+        DeleteFileW(toolkit::pathFromText(backup).c_str());
+        throw fail(errorText(error));
+    }
+#else
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw fail("cannot read " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(in, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(in);
+    if (done != bytes.size()) throw fail("cannot read " + path);
+    const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        throw fail(errno == EEXIST ? "it exists" : errorText(errno));
+    }
+    struct stat original {};
+    if (stat(path.c_str(), &original) == 0) {
+        (void)fchmod(out, original.st_mode & 07777);
+    }
+    done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (error == 0 && fsync(out) != 0) error = errno;
+    ::close(out);
+    if (error != 0) {
+        ::unlink(backup.c_str());
+        throw fail(errorText(error));
+    }
+    const std::string folder = toolkit::textOfPath(toolkit::pathFromText(backup).parent_path());
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        ::close(dir);
+    }
+#endif
+}
+
+}  // namespace orvane::setconvert

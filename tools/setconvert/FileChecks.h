@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvane::setconvert {
+
+// Whether `a` and `b` (narrow texts) name one file, by its identity (device
+// and inode; the volume and file ID on Windows), whatever the spelling of the
+// paths: a link, "..", another case, a hard link. False when either is
+// missing.
+bool sameFile(const std::string& a, const std::string& b);
+
+// Why no file can be written in `folder`: tried by creating (and removing) a
+// file of a name of its own there, so that permissions, ACLs, a read-only
+// file system and a full quota all tell. nullopt when one can.
+std::optional<std::string> whyFolderTakesNoFile(const std::string& folder);
+
+// Why the output `path` could not be replaced, as far as what stands there
+// tells: a folder in the way, a read-only file. nullopt when nothing does.
+std::optional<std::string> whyOutputIsInTheWay(const std::string& path);
+
+// Copies `path` to `backup`, which must not exist yet, and puts the copy on
+// the disk (the file, then its folder) before returning. Throws
+// std::runtime_error naming the backup when it cannot.
+void makeBackup(const std::string& path, const std::string& backup);
+
+}  // namespace orvane::setconvert
