@@ -23,19 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The result text with the control characters of its header texts escaped,
-// line by line.
-std::string shownResultText(const std::string& text) {
-    std::string result;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        result += shown(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        result += '\n';
-        start = end + 1;
-    }
-    return result;
+// The result text of `entry` with the control characters of its header
+// texts escaped: the library's five lines, each field shown.
+std::string shownResultText(const BatchEntry& entry) {
+    return toolkit::kFoundVersionPrefix + shown(entry.foundVersion) + "\n" +
+           toolkit::kDeviceNamePrefix + shown(entry.deviceName) + "\n" +
+           toolkit::kDeviceIdPrefix + shown(entry.deviceId) + "\n\n" +
+           (entry.outcome == Outcome::Converted ? toolkit::kConvertedPrefix + shown(entry.version)
+                                                : std::string(toolkit::kNotConvertedLine));
 }
 
 // IN OUT: one conversion; the result text as the library makes it.
@@ -107,7 +102,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
         err << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n';
         return kFileFailed;
     }
-    streams.out << shownResultText(entry.resultText) << '\n';
+    streams.out << shownResultText(entry) << '\n';
     return kSuccess;
 }
 

@@ -1,0 +1,438 @@
+// setconvert in batch use over a technician's originals: outputs that are
+// their own inputs, in-place conversion with backups, folders that cannot be
+// read, output folders that cannot be written, a full disk, the working
+// folder of a run and what a killed run leaves, and reports to keep.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ConversionFolders.h"
+#include "CoreForTools.h"
+#include "Setconvert.h"
+#include "SettingsFileFixture.h"
+#include "WorkingFolder.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#else
+#    include <fcntl.h>
+#    include <grp.h>
+#    include <signal.h>
+#    include <sys/file.h>
+#    include <sys/mount.h>
+#    include <sys/stat.h>
+#    include <sys/wait.h>
+#    include <unistd.h>
+#endif
+
+namespace orvane::setconvert {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::SettingsFileContent;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+std::string textOf(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Every regular file below `folder`, by its path relative to it, with its
+// bytes.
+std::map<std::string, ByteVector> filesBelow(const std::string& folder) {
+    std::map<std::string, ByteVector> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file()) {
+            files[fs::relative(it->path(), folder).generic_string()] = test::readBytes(it->path());
+        }
+    }
+    return files;
+}
+
+class SetconvertBatch : public ::testing::Test {
+  protected:
+    std::string path(const std::string& relative) const {
+        std::string text = folders_.dir().path() + kSeparator + relative;
+        for (char& ch : text) {
+            if (ch == '/') ch = kSeparator;
+        }
+        return text;
+    }
+
+    ByteVector write(const std::string& relative, const std::string& version,
+                     const std::string& deviceName = "UNIT") {
+        SettingsFileContent content;
+        content.version = version;
+        content.deviceName = deviceName;
+        fs::create_directories(fs::path(path(relative)).parent_path());
+        return test::writeSettingsFile(path(relative), content);
+    }
+
+    int run(const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runSetconvert(args, out, err, false);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    // The bytes a conversion of `relative` gives, converted elsewhere.
+    ByteVector converted(const std::string& relative) {
+        const std::string copy = path("reference/" + fs::path(relative).filename().string());
+        fs::create_directories(path("reference"));
+        fs::copy_file(path(relative), copy, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(run({copy, path("reference/out.set")}), kSuccess) << err_;
+        return test::readBytes(path("reference/out.set"));
+    }
+
+    std::string systemTemp() const { return folders_.dir().file("tmp"); }
+
+    test::ConversionFolders folders_;
+    std::string out_;
+    std::string err_;
+};
+
+// ---- originals are never lost by surprise
+
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test's folder
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputThatIsItsInput : public SetconvertBatch,
+                             public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(OutputThatIsItsInput, IsRefusedBeforeAnythingIsWritten) {
+    write("line1/a.set", "2.08");
+    write("line1/sub/b.set", "2.53");
+#ifndef _WIN32
+    fs::create_directory_symlink(path("line1"), path("alias"));
+    fs::create_hard_link(path("line1/a.set"), path("hard.set"));
+#endif
+    const auto before = filesBelow(path("line1"));
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        if (const auto at = arg.find('@'); at != std::string::npos) {
+            arg = path(arg.substr(at + 2));
+        }
+        args.push_back(arg);
+    }
+    EXPECT_EQ(run(args), kUsageError) << out_;
+    EXPECT_NE(err_.find(path("line1") + kSeparator), std::string::npos) << err_;
+    EXPECT_NE(err_.find("nothing converted"), std::string::npos) << err_;
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(filesBelow(path("line1")), before);  // no log either
+}
+
+const SameFileCase kSameFileCases[] = {
+    {"OutDirIsTheInputsFolder", {"--out-dir", "@/line1", "@/line1"}},
+    {"OutDirIsTheTreeUnderR", {"-r", "--out-dir", "@/line1", "@/line1"}},
+    {"OutDirSpelledWithDotDot", {"--out-dir", "@/line1/sub/..", "@/line1/a.set"}},
+    {"OutputSpelledWithDotDot", {"@/line1/a.set", "@/line1/sub/../a.set"}},
+#ifdef _WIN32
+    {"OutputInAnotherCase", {"@/line1/a.set", "@/LINE1/A.SET"}},
+#else
+    {"OutDirThroughALink", {"--out-dir", "@/alias", "@/line1/a.set"}},
+    {"OutputIsAHardLinkOfTheInput", {"@/line1/a.set", "@/hard.set"}},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Spellings, OutputThatIsItsInput, ::testing::ValuesIn(kSameFileCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(SetconvertBatch, InPlaceKeepsEachOriginalAsABackup) {
+    const ByteVector original = write("line1/a.set", "2.08");
+    const ByteVector newest = write("line1/b.set", "2.17");
+    ByteVector bad = write("line1/c.set", "2.15");
+    bad[300] ^= 0x10;
+    test::writeBytes(path("line1/c.set"), bad);
+    const ByteVector expected = converted("line1/a.set");
+
+    EXPECT_EQ(run({"--in-place", path("line1")}), kFileFailed) << err_;
+    const std::string a = path("line1/a.set");
+    EXPECT_NE(out_.find(a + ": converted 2.08 -> 2.17 in place, the original kept as " + a +
+                        ".bak\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find(path("line1/b.set") + ": already the newest (2.17), left as it is\n"),
+              std::string::npos)
+        << out_;
+    auto files = filesBelow(path("line1"));
+    EXPECT_EQ(files.at("a.set"), expected);
+    EXPECT_EQ(files.at("a.set.bak"), original);
+    EXPECT_EQ(files.at("b.set"), newest);
+    EXPECT_EQ(files.at("c.set"), bad);
+    EXPECT_EQ(files.count("b.set.bak") + files.count("c.set.bak"), 0u);
+
+    // Again: a is the newest now, and its backup, the original, stays.
+    EXPECT_EQ(run({"--in-place", a}), kSuccess) << err_;
+    EXPECT_EQ(filesBelow(path("line1")).at("a.set.bak"), original);
+
+    // A backup that exists is never overwritten: that file fails, unchanged.
+    const ByteVector other = write("line2/d.set", "2.08");
+    test::writeBytes(path("line2/d.set.bak"), ByteVector{'o', 'l', 'd'});
+    EXPECT_EQ(run({"--in-place", path("line2/d.set")}), kFileFailed);
+    EXPECT_NE(err_.find("cannot make the backup " + path("line2/d.set.bak") + ": it exists"),
+              std::string::npos)
+        << err_;
+    files = filesBelow(path("line2"));
+    EXPECT_EQ(files.at("d.set"), other);
+    EXPECT_EQ(files.at("d.set.bak"), (ByteVector{'o', 'l', 'd'}));
+}
+
+// ---- nothing is missed silently
+
+TEST_F(SetconvertBatch, TheSuffixIsMatchedInAnyCase) {
+    write("field/UPPER.SET", "2.08");
+    write("field/Mixed.Set", "2.53");
+    write("field/lower.set", "3.25");
+    EXPECT_EQ(run({"--out-dir", path("out"), path("field")}), kSuccess) << err_;
+    EXPECT_NE(out_.find("3 files: 3 converted"), std::string::npos) << out_;
+    const auto outputs = filesBelow(path("out"));
+    for (const char* name : {"UPPER.SET", "Mixed.Set", "lower.set"}) {
+        EXPECT_EQ(outputs.count(name), 1u) << name;
+    }
+}
+
+#ifndef _WIN32
+// An entry that cannot be read (a link that loops) is a failure of the run:
+// counted, listed in the summary, the JSON and the report, and the exit
+// status is 1.
+TEST_F(SetconvertBatch, AnEntryThatCannotBeReadFailsTheRun) {
+    write("field/a.set", "2.08");
+    fs::create_symlink("loop.set", path("field/loop.set"));
+    const std::string report = path("report.json");
+    EXPECT_EQ(run({"--out-dir", path("out"), "--report", report, path("field")}), kFileFailed);
+    EXPECT_NE(out_.find("1 file: 1 converted, 0 already newest, 0 failed, 1 unreadable\n"
+                        "  unreadable: " +
+                        path("field/loop.set") + ": cannot be read: "),
+              std::string::npos)
+        << out_;
+    const json kept = json::parse(textOf(test::readBytes(report)));
+    ASSERT_EQ(kept["unreadable"].size(), 1u);
+    EXPECT_EQ(kept["unreadable"][0]["path"], path("field/loop.set"));
+    EXPECT_EQ(kept["summary"]["unreadable"], 1);
+
+    EXPECT_EQ(run({"--json", "--out-dir", path("out2"), path("field")}), kFileFailed);
+    EXPECT_EQ(json::parse(out_)["unreadable"][0]["path"], path("field/loop.set"));
+    EXPECT_EQ(run({"--inspect", path("field")}), kFileFailed);
+    EXPECT_NE(err_.find(path("field/loop.set") + ": cannot be read: "), std::string::npos);
+}
+#endif
+
+// ---- the working folder holds one file's working files at a time
+
+TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
+    write("field/a.set", "2.08");
+    write("field/b.set", "N1.03");
+    const toolkit::VersionChains chains;
+    WorkingFolder working;
+    for (const char* name : {"field/a.set", "field/b.set"}) {
+        const toolkit::ConversionOutcome outcome =
+            toolkit::convertSettingsFile({path(name), path("out/x.set"), working.path()});
+        ASSERT_TRUE(outcome.succeeded()) << outcome.message;
+        EXPECT_GT(filesBelow(working.path()).size(), 2u);  // the lock and working files
+        working.clearAfterFile();
+        EXPECT_EQ(filesBelow(working.path()).size(), 1u);  // the run's lock alone
+        EXPECT_EQ(filesBelow(working.path()).count(kRunLockName), 1u);
+    }
+    const std::string folder = working.path();
+    working.remove();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// Folders of runs that are gone go at the start of the next run: only this
+// user's, only of the run folders' name, never through a link, never one
+// whose run still holds its lock.
+TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
+    const fs::path temp = systemTemp();
+    auto folder = [&](const std::string& name, bool withLock) {
+        fs::create_directories(temp / name / "OrvaneSettingsFileConverter-x");
+        test::writeBytes((temp / name / "OrvaneSettingsFileConverter-x" / "tank.set").string(),
+                         ByteVector{'d', 'a', 't', 'a'});
+        if (withLock) test::writeBytes((temp / name / kRunLockName).string(), ByteVector{});
+        return temp / name;
+    };
+    const fs::path gone = folder("setconvert.gone01", true);
+    const fs::path running = folder("setconvert.live01", true);
+    const fs::path young = folder("setconvert.young1", false);  // just made, lock to come
+    const fs::path otherName = folder("notsetconvert.1", true);
+    fs::create_directories(path("elsewhere/kept"));
+#ifdef _WIN32
+    HANDLE held = CreateFileW((running / kRunLockName).c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+    const int held = ::open((running / kRunLockName).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    fs::create_directory_symlink(path("elsewhere"), temp / "setconvert.link01");
+#endif
+
+    EXPECT_EQ(removeAbandonedRunFolders(), 1);
+    EXPECT_FALSE(fs::exists(gone));
+    for (const fs::path& stays : {running, young, otherName}) {
+        EXPECT_TRUE(fs::exists(stays / "OrvaneSettingsFileConverter-x" / "tank.set")) << stays;
+    }
+    EXPECT_TRUE(fs::exists(path("elsewhere/kept")));
+#ifdef _WIN32
+    CloseHandle(held);
+#else
+    ::close(held);
+    if (geteuid() == 0) {
+        // Another user's folder of that name is not this user's to remove.
+        const fs::path foreign = folder("setconvert.other1", true);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(removeAbandonedRunFolders(), 1);  // the one that was running
+        EXPECT_TRUE(fs::exists(foreign / kRunLockName));
+    }
+#endif
+}
+
+// ---- check before converting
+
+TEST_F(SetconvertBatch, ADryRunPredictsTheOutputsThatWouldFail) {
+    write("field/a.set", "2.08");
+    write("field/b.set", "2.53");
+    write("field/c.set", "3.25");
+    fs::create_directories(path("out/b.set"));  // a folder in the way
+    test::writeBytes(path("out/c.set"), ByteVector{'c'});
+#ifdef _WIN32
+    SetFileAttributesW(fs::path(path("out/c.set")).c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+    fs::permissions(path("out/c.set"), fs::perms::owner_read | fs::perms::group_read);
+#endif
+    EXPECT_EQ(run({"--dry-run", "--out-dir", path("out"), path("field")}), kFileFailed);
+    EXPECT_NE(out_.find(path("field/a.set") + ": would convert 2.08 -> 2.17, " +
+                        path("out/a.set") + "\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find(path("field/b.set") + ": would fail, cannot write " + path("out/b.set") +
+                        ": a folder is in the way\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find(path("field/c.set") + ": would fail, cannot write " + path("out/c.set") +
+                        ": read-only\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("3 files (dry run, nothing written): 1 to convert, 0 already newest, 2 "
+                        "to fail"),
+              std::string::npos)
+        << out_;
+
+    // The real run fails as predicted.
+    EXPECT_EQ(run({"--out-dir", path("out"), path("field")}), kFileFailed);
+    EXPECT_NE(out_.find("3 files: 1 converted, 0 already newest, 2 failed"), std::string::npos)
+        << out_;
+
+    EXPECT_EQ(run({"--dry-run", "--json", "--out-dir", path("out"), path("field")}), kFileFailed);
+    const json document = json::parse(out_);
+    EXPECT_EQ(document["dryRun"], true);
+    EXPECT_EQ(document["files"][1]["outcome"], "failed");
+    EXPECT_EQ(document["files"][1]["reason"],
+              "cannot write " + path("out/b.set") + ": a folder is in the way");
+#ifdef _WIN32
+    SetFileAttributesW(fs::path(path("out/c.set")).c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+}
+
+#ifndef _WIN32
+// An output folder on a read-only file system: one message before the first
+// file, and nothing is tried. A private read-only mount stands for it.
+TEST_F(SetconvertBatch, AnOutputFolderThatCannotBeWrittenStopsTheRunBeforeTheFirstFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a read-only file system";
+    }
+    write("field/a.set", "2.08");
+    write("field/b.set", "2.53");
+    fs::create_directories(path("readonly"));
+    ASSERT_EQ(mount("none", path("readonly").c_str(), "tmpfs", MS_RDONLY, "size=64k"), 0)
+        << std::strerror(errno);
+    const int status = run({"--out-dir", path("readonly"), path("field")});
+    const std::string realOut = out_;
+    const std::string realErr = err_;
+    const int dryStatus = run({"--dry-run", "--out-dir", path("readonly"), path("field")});
+    const std::string dryOut = out_;
+    umount(path("readonly").c_str());
+    EXPECT_EQ(status, kFileFailed);
+    EXPECT_EQ(realOut, "");
+    EXPECT_EQ(realErr, "setconvert: cannot write in the output folder " + path("readonly") +
+                           ": read-only file system; nothing converted\n");
+    EXPECT_EQ(dryStatus, kFileFailed);
+    EXPECT_NE(dryOut.find(path("field/a.set") + ": would fail, cannot write in " +
+                          path("readonly") + ": read-only file system\n"),
+              std::string::npos)
+        << dryOut;
+}
+#endif
+
+// ---- reports a technician can keep
+
+TEST_F(SetconvertBatch, HeaderTextsWithControlCharactersAreShownEscaped) {
+    SettingsFileContent content;
+    content.version = "2.15";
+    content.deviceName = "TANK\x1b[2J\a";
+    content.deviceId = "7\n8";
+    fs::create_directories(path("field"));
+    test::writeSettingsFile(path("field/odd.set"), content);
+
+    ASSERT_EQ(run({"--inspect", path("field/odd.set")}), kSuccess);
+    EXPECT_NE(out_.find("  device name:       TANK\\x1B[2J\\x07\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("  device ID:         7\\x0A8\n"), std::string::npos) << out_;
+    ASSERT_EQ(run({path("field/odd.set"), path("out/odd.set")}), kSuccess);
+    EXPECT_NE(out_.find("Device name: TANK\\x1B[2J\\x07\nDevice id: 7\\x0A8\n"), std::string::npos)
+        << out_ << err_;
+    EXPECT_EQ(out_.find('\x1b'), std::string::npos);
+    // JSON has escapes of its own; the text is the header's.
+    ASSERT_EQ(run({"--inspect", "--json", path("field/odd.set")}), kSuccess);
+    EXPECT_EQ(json::parse(out_)["files"][0]["deviceName"], "TANK\x1b[2J\a");
+}
+
+TEST_F(SetconvertBatch, AReportKeepsEveryFilesOutcomeAsCsvOrJson) {
+    write("field/a.set", "2.08");
+    test::writeBytes(path("field/b,\"x\".set"), ByteVector{'x'});
+    EXPECT_EQ(run({"--out-dir", path("out"), "--report", path("run.csv"), path("field")}),
+              kFileFailed);
+    EXPECT_EQ(textOf(test::readBytes(path("run.csv"))),
+              "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n" +
+                  path("field/a.set") + "," + path("out/a.set") +
+                  ",converted,2.08,2.17,UNIT,7,,\r\n\"" + path("field/b,\"\"x\"\".set") +
+                  "\",,failed,,,,,,no version name in the header (library: Invalid settings "
+                  "file)\r\n");
+    EXPECT_EQ(run({"--out-dir", path("out2"), "--report", path("run.json"), path("field")}),
+              kFileFailed);
+    const json kept = json::parse(textOf(test::readBytes(path("run.json"))));
+    EXPECT_EQ(kept["files"][0]["outcome"], "converted");
+    EXPECT_EQ(kept["files"][1]["outcome"], "failed");
+    EXPECT_EQ(kept["summary"]["failed"], 1);
+}
+
+TEST_F(SetconvertBatch, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
+    ByteVector cut = write("field/cut.set", "N1.05");
+    cut.resize(300);
+    test::writeBytes(path("field/cut.set"), cut);
+    EXPECT_EQ(run({"--inspect", path("field/cut.set")}), kFileFailed);
+    EXPECT_NE(out_.find("  file size:         300 bytes, N1.05 needs at least 469 (header 62 + "
+                        "settings block 407)\n"),
+              std::string::npos)
+        << out_;
+}
+
+}  // namespace
+}  // namespace orvane::setconvert
