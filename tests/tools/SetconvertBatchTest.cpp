@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ConversionFolders.h"
@@ -433,6 +435,206 @@ TEST_F(SetconvertBatch, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
               std::string::npos)
         << out_;
 }
+
+#ifndef _WIN32
+// ---- the real program: a full disk, signals, a killed run, another user
+
+
+struct ProgramRun {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// Starts the program with `variables` added to the environment (as `uid`
+// when not -1); its output and errors go to files below `folder`.
+class Program {
+  public:
+    Program(const std::vector<std::string>& args, const std::string& folder,
+            const std::vector<std::pair<std::string, std::string>>& variables = {},
+            uid_t uid = static_cast<uid_t>(-1))
+        : outPath_(folder + "/program.out"), errPath_(folder + "/program.err") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+            if (uid != static_cast<uid_t>(-1) &&
+                (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
+                _exit(121);
+            }
+            for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(SETCONVERT_PROGRAM)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(SETCONVERT_PROGRAM, argv.data());
+            _exit(122);
+        }
+    }
+    void signal(int number) const { kill(pid_, number); }
+    ProgramRun wait() const {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        ProgramRun run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = textOf(test::readBytes(outPath_));
+        run.err = textOf(test::readBytes(errPath_));
+        return run;
+    }
+
+  private:
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> runFoldersIn(const std::string& temp) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("setconvert.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+class SetconvertProgram : public SetconvertBatch {
+  protected:
+    // `count` copies of one 2.08 file in field/.
+    void writeField(int count, std::size_t measInfo = 32) {
+        SettingsFileContent content;
+        content.version = "2.08";
+        content.measInfoLength = measInfo;
+        fs::create_directories(path("field"));
+        const ByteVector bytes = test::buildSettingsFile(content);
+        for (int i = 0; i < count; ++i) {
+            test::writeBytes(path("field/f" + std::to_string(10000 + i) + ".set"), bytes);
+        }
+    }
+    std::size_t outputsIn(const std::string& folder) const {
+        std::error_code error;
+        std::size_t count = 0;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            ++count;
+        }
+        return count;
+    }
+    // Waits until the run has written a few outputs.
+    void waitForOutputs(const std::string& folder) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (outputsIn(folder) < 4 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+// A full disk stops the batch at the file in hand: where, and how many were
+// not started; no text of the log's error handler on the terminal.
+TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
+    writeField(1);
+    const std::string trace = path("trace.txt");
+    ASSERT_EQ(Program({"--out-dir", path("counted"), path("field")}, folders_.dir().path(),
+                      {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_TRACE", trace}})
+                  .wait()
+                  .status,
+              kSuccess);
+    std::size_t writesPerFile = 0;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) ++writesPerFile;
+    ASSERT_GT(writesPerFile, 0u);
+
+    writeField(6);
+    const ProgramRun run =
+        Program({"--out-dir", path("out"), path("field")}, folders_.dir().path(),
+                {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                 {"ORVANE_FAULT_AT", std::to_string(2 * writesPerFile + 1)},
+                 {"ORVANE_FAULT_MODE", "full"}})
+            .wait();
+    EXPECT_EQ(run.status, kFileFailed) << run.err;
+    EXPECT_NE(run.out.find("6 files: 2 converted, 0 already newest, 1 failed; stopped: disk full "
+                           "in "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("; 3 not started\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
+    EXPECT_TRUE(runFoldersIn(systemTemp()).empty());
+}
+
+// A second Ctrl-C and SIGTERM end the run soon, and its working folder
+// (customer data) goes with it; --report is written after a first Ctrl-C.
+TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
+    writeField(3000, 4096);
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        int status;
+    };
+    for (const Case& c : {Case{"SIGTERM", {SIGTERM}, 128 + SIGTERM},
+                          Case{"second Ctrl-C", {SIGINT, SIGINT}, kStoppedByCtrlC},
+                          Case{"Ctrl-C", {SIGINT}, kStoppedByCtrlC}}) {
+        const std::string out = path(std::string("out-") + c.name);
+        const std::string report = path(std::string("report-") + c.name + ".csv");
+        const Program program({"-q", "--out-dir", out, "--report", report, path("field")},
+                              folders_.dir().path());
+        waitForOutputs(out);
+        for (const int number : c.signals) {
+            program.signal(number);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const ProgramRun run = program.wait();
+        EXPECT_EQ(run.status, c.status) << c.name << run.err;
+        EXPECT_TRUE(runFoldersIn(systemTemp()).empty()) << c.name;
+        if (c.signals.size() == 1 && c.signals[0] == SIGINT) {
+            EXPECT_NE(run.out.find("; stopped, "), std::string::npos) << run.out;
+            EXPECT_TRUE(fs::exists(report)) << c.name;
+        }
+        // No output is left half written.
+        for (const auto& [name, bytes] : filesBelow(out)) {
+            EXPECT_EQ(name.find(".~sfc."), std::string::npos) << c.name << " " << name;
+        }
+    }
+}
+
+// A run killed outright leaves its folder; the next run removes it.
+TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
+    writeField(3000, 4096);
+    const Program killed({"-q", "--out-dir", path("out"), path("field")}, folders_.dir().path());
+    waitForOutputs(path("out"));
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
+    ASSERT_EQ(runFoldersIn(systemTemp()).size(), 1u);
+
+    write("one/a.set", "2.08");
+    EXPECT_EQ(run({path("one/a.set"), path("one-out/a.set")}), kSuccess) << err_;
+    EXPECT_TRUE(runFoldersIn(systemTemp()).empty());
+    for (const auto& [name, bytes] : filesBelow(path("out"))) {
+        EXPECT_EQ(name.find(".~sfc."), std::string::npos) << name;
+    }
+}
+
+// As an ordinary user: a subfolder that cannot be read fails the run.
+TEST_F(SetconvertProgram, AFolderThatCannotBeReadFailsTheRun) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    constexpr uid_t kUser = 65532;
+    write("field/a.set", "2.08");
+    write("field/closed/b.set", "2.08");
+    for (const std::string& folder : {path(""), path("field"), systemTemp()}) {
+        chmod(folder.c_str(), 0777);
+    }
+    chmod(path("field/closed").c_str(), 0700);
+    const ProgramRun run = Program({"-r", "--out-dir", path("user-out"), path("field")},
+                                   folders_.dir().path(), {}, kUser)
+                               .wait();
+    EXPECT_EQ(run.status, kFileFailed) << run.err;
+    EXPECT_NE(run.out.find("1 file: 1 converted, 0 already newest, 0 failed, 1 unreadable\n"
+                           "  unreadable: " +
+                           path("field/closed") + ": the folder cannot be read: "),
+              std::string::npos)
+        << run.out << run.err;
+}
+#endif
 
 }  // namespace
 }  // namespace orvane::setconvert

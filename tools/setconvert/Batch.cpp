@@ -481,7 +481,6 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         }
         working.emplace(settings.keepWorkingFiles);
         conversion.temporaryFolder = working->path();
-        setAbortCleanup([&working] { working->remove(); });
     }
     const toolkit::VersionChains chains;
     ProgressLine progressLine(settings.progress && files.size() > kProgressAbove, err);
@@ -498,7 +497,7 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         const std::string folder = folderOf(output);
         const auto problem = folderProblems.find(folder);
         {
-            const std::lock_guard<std::timed_mutex> inHand(fileInHandLock());
+            const FileInHand inHand;
             if (!dryRun && files[i].problem.empty()) {
                 // With -r an output may lie in a subfolder of the output folder.
                 std::error_code error;
@@ -530,9 +529,6 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
                                                       : shownFolderOf(entry.failedFile);
             break;
         }
-    }
-    if (working) {
-        setAbortCleanup({});
     }
     progressLine.clear();
     const std::size_t notStarted = files.size() - entries.size();

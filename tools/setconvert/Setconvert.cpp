@@ -81,15 +81,13 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
         }
         working.emplace(options.keepWorkingFiles);
         settings.temporaryFolder = working->path();
-        setAbortCleanup([&working] { working->remove(); });
     }
     const toolkit::VersionChains chains;
     BatchEntry entry;
     {
-        const std::lock_guard<std::timed_mutex> inHand(fileInHandLock());
+        const FileInHand inHand;
         entry = convertFile(input, options.out, chains, settings, folderProblem);
     }
-    setAbortCleanup({});
     if (options.dryRun || entry.outcome == Outcome::Kept) {
         streams.out << entryLine(entry, options.dryRun) << '\n';
         return entry.outcome == Outcome::Failed ? kFileFailed : kSuccess;

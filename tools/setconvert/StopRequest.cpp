@@ -1,6 +1,7 @@
 #include "StopRequest.h"
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -19,6 +20,12 @@ namespace orvane::setconvert {
 namespace {
 
 std::atomic<bool> stop{false};
+std::atomic<bool> aborting{false};
+
+std::timed_mutex& fileInHandLock() {
+    static std::timed_mutex lock;
+    return lock;
+}
 
 std::mutex& cleanupMutex() {
     static std::mutex mutex;
@@ -32,16 +39,13 @@ std::function<void()>& abortCleanup() {
 
 // Waits for the file in hand, runs the clean-up and ends the program.
 [[noreturn]] void abortRun(int status) {
+    aborting = true;
     std::unique_lock<std::timed_mutex> inHand(fileInHandLock(), std::defer_lock);
     const bool idle = inHand.try_lock_for(std::chrono::seconds(2));
     if (idle) {
-        std::function<void()> cleanup;
-        {
-            const std::lock_guard<std::mutex> lock(cleanupMutex());
-            cleanup = std::move(abortCleanup());
-        }
-        if (cleanup) {
-            cleanup();
+        const std::lock_guard<std::mutex> lock(cleanupMutex());
+        if (abortCleanup()) {
+            abortCleanup()();
         }
     }
     // A call that hangs (a share that does not answer) keeps its folder: the
@@ -117,10 +121,15 @@ void requestStop() { stop = true; }
 
 void clearStopRequest() { stop = false; }
 
-std::timed_mutex& fileInHandLock() {
-    static std::timed_mutex lock;
-    return lock;
+FileInHand::FileInHand() {
+    while (aborting) {
+        // The abort ends the process: the next file never starts.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    fileInHandLock().lock();
 }
+
+FileInHand::~FileInHand() { fileInHandLock().unlock(); }
 
 void setAbortCleanup(std::function<void()> cleanup) {
     const std::lock_guard<std::mutex> lock(cleanupMutex());

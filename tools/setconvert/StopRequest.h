@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 
 namespace orvane::setconvert {
 
@@ -25,8 +24,15 @@ void requestStop();
 void clearStopRequest();
 
 // Held while a file is converted and its working files cleared: an abort
-// waits for it, so that it never removes files under a conversion.
-std::timed_mutex& fileInHandLock();
+// waits for it, so that it never removes files under a conversion. Once an
+// abort has begun, no next file is taken up.
+class FileInHand {
+  public:
+    FileInHand();
+    ~FileInHand();
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+};
 
 // What an abort runs before the program ends; empty for nothing.
 void setAbortCleanup(std::function<void()> cleanup);

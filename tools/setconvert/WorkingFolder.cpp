@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreForTools.h"
+#include "StopRequest.h"
 
 #ifndef _WIN32
 #    include <fcntl.h>
@@ -204,9 +205,16 @@ WorkingFolder::WorkingFolder(const std::string& keepIn) {
         fs::remove_all(toolkit::pathFromText(path_), error);
         throw std::runtime_error("cannot lock the working folder " + path_);
     }
+    setAbortCleanup([this] { remove(); });
 }
 
-WorkingFolder::~WorkingFolder() { remove(); }
+// The folder goes with the file in hand held, so that an abort (a second
+// Ctrl-C, SIGTERM) that comes meanwhile waits until it is gone.
+WorkingFolder::~WorkingFolder() {
+    const FileInHand inHand;
+    setAbortCleanup({});
+    remove();
+}
 
 void WorkingFolder::remove() {
     if (keep_ || removed_) {
