@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -169,9 +169,9 @@ TEST_F(SetconvertBatch, InPlaceKeepsEachOriginalAsABackup) {
 
     EXPECT_EQ(run({"--in-place", path("line1")}), kFileFailed) << err_;
     const std::string a = path("line1/a.set");
-    EXPECT_NE(out_.find(a + ": converted 2.08 -> 2.17 in place, the original kept as " + a +
-                        ".bak\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out_.find(a + ": converted 2.08 -> 2.17 in place, the original kept as " + a + ".bak\n"),
+        std::string::npos)
         << out_;
     EXPECT_NE(out_.find(path("line1/b.set") + ": already the newest (2.17), left as it is\n"),
               std::string::npos)
@@ -239,21 +239,48 @@ TEST_F(SetconvertBatch, AnEntryThatCannotBeReadFailsTheRun) {
 }
 #endif
 
+#ifdef _WIN32
+// Folders deeper than 260 characters are walked like any other: the library
+// converts such a file when it is named, and so it does when it is found.
+TEST_F(SetconvertBatch, ARecursiveRunWalksFoldersPastTwoHundredSixtyCharacters) {
+    std::string deep = "field";
+    while (path(deep).size() < 300) deep += "/" + std::string(40, 'd');
+    auto longForm = [](const std::string& text) {
+        return fs::path(L"\\\\?\\" + fs::path(text).wstring());
+    };
+    fs::create_directories(longForm(path(deep)));
+    SettingsFileContent content;
+    content.version = "2.08";
+    test::writeBytes(longForm(path(deep + "/a.set")), test::buildSettingsFile(content));
+
+    EXPECT_EQ(run({"-r", "--out-dir", path("out"), path("field")}), kSuccess) << err_ << out_;
+    EXPECT_NE(out_.find("1 file: 1 converted"), std::string::npos) << out_;
+    std::string output = "out" + deep.substr(5) + "/a.set";
+    EXPECT_TRUE(fs::exists(longForm(path(output)))) << output;
+}
+#endif
+
 // ---- the working folder holds one file's working files at a time
 
 TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
     write("field/a.set", "2.08");
     write("field/b.set", "N1.03");
-    const toolkit::VersionChains chains;
+    // The names below the folder; the run's lock, held, is not read.
+    auto namesBelow = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
     WorkingFolder working;
     for (const char* name : {"field/a.set", "field/b.set"}) {
         const toolkit::ConversionOutcome outcome =
             toolkit::convertSettingsFile({path(name), path("out/x.set"), working.path()});
         ASSERT_TRUE(outcome.succeeded()) << outcome.message;
-        EXPECT_GT(filesBelow(working.path()).size(), 2u);  // the lock and working files
+        EXPECT_GT(namesBelow(working.path()).size(), 2u);  // the locks and working files
         working.clearAfterFile();
-        EXPECT_EQ(filesBelow(working.path()).size(), 1u);  // the run's lock alone
-        EXPECT_EQ(filesBelow(working.path()).count(kRunLockName), 1u);
+        EXPECT_EQ(namesBelow(working.path()), std::vector<std::string>{kRunLockName});
     }
     const std::string folder = working.path();
     working.remove();
@@ -321,8 +348,8 @@ TEST_F(SetconvertBatch, ADryRunPredictsTheOutputsThatWouldFail) {
     fs::permissions(path("out/c.set"), fs::perms::owner_read | fs::perms::group_read);
 #endif
     EXPECT_EQ(run({"--dry-run", "--out-dir", path("out"), path("field")}), kFileFailed);
-    EXPECT_NE(out_.find(path("field/a.set") + ": would convert 2.08 -> 2.17, " +
-                        path("out/a.set") + "\n"),
+    EXPECT_NE(out_.find(path("field/a.set") + ": would convert 2.08 -> 2.17, " + path("out/a.set") +
+                        "\n"),
               std::string::npos)
         << out_;
     EXPECT_NE(out_.find(path("field/b.set") + ": would fail, cannot write " + path("out/b.set") +
@@ -408,15 +435,18 @@ TEST_F(SetconvertBatch, HeaderTextsWithControlCharactersAreShownEscaped) {
 
 TEST_F(SetconvertBatch, AReportKeepsEveryFilesOutcomeAsCsvOrJson) {
     write("field/a.set", "2.08");
-    test::writeBytes(path("field/b,\"x\".set"), ByteVector{'x'});
+    SettingsFileContent unknown;
+    unknown.versionField = "9.99";
+    test::writeSettingsFile(path("field/b,x.set"), unknown);
     EXPECT_EQ(run({"--out-dir", path("out"), "--report", path("run.csv"), path("field")}),
               kFileFailed);
+    // Fields with a comma or a quote are quoted, their quotes doubled.
     EXPECT_EQ(textOf(test::readBytes(path("run.csv"))),
               "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n" +
                   path("field/a.set") + "," + path("out/a.set") +
-                  ",converted,2.08,2.17,UNIT,7,,\r\n\"" + path("field/b,\"\"x\"\".set") +
-                  "\",,failed,,,,,,no version name in the header (library: Invalid settings "
-                  "file)\r\n");
+                  ",converted,2.08,2.17,UNIT,7,,\r\n\"" + path("field/b,x.set") +
+                  "\",,failed,,,,,,\"unknown version \"\"9.99\"\" (library: Invalid settings "
+                  "file)\"\r\n");
     EXPECT_EQ(run({"--out-dir", path("out2"), "--report", path("run.json"), path("field")}),
               kFileFailed);
     const json kept = json::parse(textOf(test::readBytes(path("run.json"))));
@@ -438,7 +468,6 @@ TEST_F(SetconvertBatch, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
 
 #ifndef _WIN32
 // ---- the real program: a full disk, signals, a killed run, another user
-
 
 struct ProgramRun {
     int status = -1;  // the exit status, or 128 + the signal that ended it
@@ -544,12 +573,11 @@ TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
     ASSERT_GT(writesPerFile, 0u);
 
     writeField(6);
-    const ProgramRun run =
-        Program({"--out-dir", path("out"), path("field")}, folders_.dir().path(),
-                {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
-                 {"ORVANE_FAULT_AT", std::to_string(2 * writesPerFile + 1)},
-                 {"ORVANE_FAULT_MODE", "full"}})
-            .wait();
+    const ProgramRun run = Program({"--out-dir", path("out"), path("field")}, folders_.dir().path(),
+                                   {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                                    {"ORVANE_FAULT_AT", std::to_string(2 * writesPerFile + 1)},
+                                    {"ORVANE_FAULT_MODE", "full"}})
+                               .wait();
     EXPECT_EQ(run.status, kFileFailed) << run.err;
     EXPECT_NE(run.out.find("6 files: 2 converted, 0 already newest, 1 failed; stopped: disk full "
                            "in "),

@@ -116,15 +116,15 @@ std::string shownFolderOf(const std::string& path) {
 // folder does.
 std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
     fs::path existing = toolkit::pathFromText(folder.empty() ? "." : folder);
-    std::error_code error;
-    while (!fs::exists(existing, error) && existing.has_parent_path() &&
+    while (entryStatus(existing).kind == EntryKind::Missing && existing.has_parent_path() &&
            existing.parent_path() != existing) {
         existing = existing.parent_path();
     }
-    if (!fs::exists(existing, error)) {
+    const EntryKind kind = entryStatus(existing).kind;
+    if (kind == EntryKind::Missing) {
         return std::nullopt;  // a relative path of folders to make in the current one
     }
-    if (!fs::is_directory(existing, error)) {
+    if (kind != EntryKind::Folder) {
         return toolkit::textOfPath(existing) + " is not a folder";
     }
     return whyFolderTakesNoFile(toolkit::textOfPath(existing));
@@ -155,8 +155,8 @@ BatchEntry convertFile(const Input& input, const std::string& output,
     if (settings.inPlace) {
         entry.backup = input.path + kBackupSuffix;
     }
-    const bool nothingToWrite = settings.inPlace && inspection.valid() &&
-                                inspection.chain.size() == 1;
+    const bool nothingToWrite =
+        settings.inPlace && inspection.valid() && inspection.chain.size() == 1;
     if (settings.dryRun || inspection.problem == Problem::NameTooLong || nothingToWrite) {
         plan(entry, inspection);
         if (nothingToWrite) {
@@ -203,7 +203,7 @@ BatchEntry convertFile(const Input& input, const std::string& output,
         if (settings.inPlace) {
             // The original is as it was: its copy goes again.
             std::error_code error;
-            fs::remove(toolkit::pathFromText(entry.backup), error);
+            fs::remove(systemPath(entry.backup), error);
             entry.backup.clear();
         }
         return entry;
@@ -232,8 +232,8 @@ std::string entryLine(const BatchEntry& entry, bool dryRun) {
     const std::string version = shown(entry.version);
     const std::string reason = shown(entry.reason);
     const bool inPlace = !entry.backup.empty();
-    const std::string where = inPlace ? " in place, the original kept as " + shown(entry.backup)
-                                      : ", " + output;
+    const std::string where =
+        inPlace ? " in place, the original kept as " + shown(entry.backup) : ", " + output;
     const bool leftAsItIs = entry.input == entry.output && !inPlace;
     if (dryRun) {
         switch (entry.outcome) {
@@ -260,14 +260,13 @@ std::string entryLine(const BatchEntry& entry, bool dryRun) {
         case Outcome::Converted:
             return input + ": converted " + found + " -> " + version + where;
         case Outcome::AlreadyNewest:
-            return leftAsItIs ? input + ": already the newest (" + version + "), left as it is"
-                              : input + ": already the newest (" + version + "), copied to " +
-                                    output;
+            return leftAsItIs
+                       ? input + ": already the newest (" + version + "), left as it is"
+                       : input + ": already the newest (" + version + "), copied to " + output;
         case Outcome::NoStep:
-            return leftAsItIs ? input + ": no conversion step from " + version +
-                                    ", left as it is"
-                              : input + ": no conversion step from " + version + ", copied to " +
-                                    output;
+            return leftAsItIs
+                       ? input + ": no conversion step from " + version + ", left as it is"
+                       : input + ": no conversion step from " + version + ", copied to " + output;
         case Outcome::Kept:
             return input + ": kept, exists, " + output;
         case Outcome::Failed:
@@ -365,16 +364,15 @@ bool writeReport(const std::string& path, const Json& document,
         file << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
         for (const BatchEntry& entry : entries) {
             const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-            const std::string fields[] = {
-                entry.input,
-                entry.outcome != Outcome::Failed ? entry.output : "",
-                outcomeName(entry.outcome),
-                read ? entry.foundVersion : "",
-                read ? entry.version : "",
-                read ? entry.deviceName : "",
-                read ? entry.deviceId : "",
-                entry.backup,
-                entry.outcome == Outcome::Failed ? entry.reason : ""};
+            const std::string fields[] = {entry.input,
+                                          entry.outcome != Outcome::Failed ? entry.output : "",
+                                          outcomeName(entry.outcome),
+                                          read ? entry.foundVersion : "",
+                                          read ? entry.version : "",
+                                          read ? entry.deviceName : "",
+                                          read ? entry.deviceId : "",
+                                          entry.backup,
+                                          entry.outcome == Outcome::Failed ? entry.reason : ""};
             std::string line;
             for (const std::string& field : fields) {
                 line += (line.empty() ? "" : ",") + csvField(field);
@@ -453,10 +451,8 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
                 continue;
             }
             if (!folder.empty() && !isFolder(folder)) {
-                std::error_code error;
-                fs::create_directories(toolkit::pathFromText(folder), error);
-                if (error || !isFolder(folder)) {
-                    const std::string why = error ? error.message() : "not a folder";
+                std::string why;
+                if (!makeFolders(folder, why)) {
                     err << "setconvert: cannot create the output folder " << shown(shownFolder)
                         << ": " << why << "; nothing converted\n";
                     return kFileFailed;
@@ -500,8 +496,8 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
             const FileInHand inHand;
             if (!dryRun && files[i].problem.empty()) {
                 // With -r an output may lie in a subfolder of the output folder.
-                std::error_code error;
-                fs::create_directories(toolkit::pathFromText(output).parent_path(), error);
+                std::string ignored;
+                makeFolders(folder, ignored);
             }
             entries.push_back(convertFile(files[i], output, chains, conversion,
                                           problem != folderProblems.end() ? problem->second : ""));
@@ -525,8 +521,8 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         }
         if (entry.diskFull) {
             stop = Stop::DiskFull;
-            fullDiskFolder = entry.failedFile.empty() ? shownFolderOf(output)
-                                                      : shownFolderOf(entry.failedFile);
+            fullDiskFolder =
+                entry.failedFile.empty() ? shownFolderOf(output) : shownFolderOf(entry.failedFile);
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreForTools.h"
+#include "InputFile.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -62,7 +63,7 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-    HANDLE file = CreateFileW(toolkit::pathFromText(path).c_str(), 0,
+    HANDLE file = CreateFileW(systemPath(path).c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -116,7 +117,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
-    const fs::path probe = toolkit::pathFromText(folder.empty() ? "." : folder) / probeName();
+    const fs::path probe = systemPath(folder.empty() ? "." : folder) / probeName();
 #ifdef _WIN32
     HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -125,7 +126,8 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
     }
     CloseHandle(file);
 #else
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return errorText(errno);
     }
@@ -136,13 +138,12 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
 }
 
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
-    const fs::path output = toolkit::pathFromText(path);
-    std::error_code error;
-    const fs::file_status status = fs::status(output, error);
-    if (status.type() == fs::file_type::not_found) {
+    const fs::path output = systemPath(path);
+    const EntryKind kind = entryStatus(toolkit::pathFromText(path)).kind;
+    if (kind == EntryKind::Missing) {
         return std::nullopt;
     }
-    if (fs::is_directory(status)) {
+    if (kind == EntryKind::Folder) {
         return "a folder is in the way";
     }
 #ifdef _WIN32
@@ -172,42 +173,49 @@ void makeBackup(const std::string& path, const std::string& backup) {
         return std::runtime_error("cannot make the backup " + backup + ": " + why);
     };
     std::vector<char> bytes;
-    {
-        std::error_code error;
-        const auto size = fs::file_size(toolkit::pathFromText(path), error);
-        if (error) throw fail("cannot read " + path);
-        bytes.resize(static_cast<std::size_t>(size));
-    }
 #ifdef _WIN32
-    HANDLE in = CreateFileW(toolkit::pathFromText(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE in = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) throw fail("cannot read " + path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(in, &size)) {
+        CloseHandle(in);
+        throw fail("cannot read " + path);
+    }
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
     DWORD got = 0;
     const bool read = bytes.empty() || (ReadFile(in, bytes.data(), static_cast<DWORD>(bytes.size()),
                                                  &got, nullptr) &&
                                         got == bytes.size());
     CloseHandle(in);
     if (!read) throw fail("cannot read " + path);
-    HANDLE out = CreateFileW(toolkit::pathFromText(backup).c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = CreateFileW(systemPath(backup).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         throw fail(error == ERROR_FILE_EXISTS ? "it exists" : errorText(error));
     }
     DWORD written = 0;
-    const bool ok = (bytes.empty() || (WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                 &written, nullptr) &&
-                                       written == bytes.size())) &&
-                    FlushFileBuffers(out);
+    const bool ok =
+        (bytes.empty() ||
+         (WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+          written == bytes.size())) &&
+        FlushFileBuffers(out);
     const DWORD error = GetLastError();
     CloseHandle(out);
     if (!ok) {
-        DeleteFileW(toolkit::pathFromText(backup).c_str());
+        DeleteFileW(systemPath(backup).c_str());
         throw fail(errorText(error));
     }
 #else
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw fail("cannot read " + path);
+    struct stat opened {};
+    if (fstat(in, &opened) != 0) {
+        ::close(in);
+        throw fail("cannot read " + path);
+    }
+    bytes.resize(static_cast<std::size_t>(opened.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(in, bytes.data() + done, bytes.size() - done);
@@ -217,7 +225,8 @@ void makeBackup(const std::string& path, const std::string& backup) {
     }
     ::close(in);
     if (done != bytes.size()) throw fail("cannot read " + path);
-    const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out =
+        ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         throw fail(errno == EEXIST ? "it exists" : errorText(errno));
     }
@@ -242,8 +251,9 @@ void makeBackup(const std::string& path, const std::string& backup) {
         ::unlink(backup.c_str());
         throw fail(errorText(error));
     }
-    const std::string folder = toolkit::textOfPath(toolkit::pathFromText(backup).parent_path());
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = toolkit::textOfPath(systemPath(backup).parent_path());
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)fsync(dir);
         ::close(dir);

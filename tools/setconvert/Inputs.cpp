@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "CoreForTools.h"
+#include "InputFile.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -41,23 +42,6 @@ bool hasSettingsSuffix(const std::string& name) {
     return name.size() > n && sameText(name.substr(name.size() - n), kSettingsSuffix, true);
 }
 
-// The form of `path` in which a folder is read: on Windows the long-path form
-// (\\?\C:\..., \\?\UNC\server\...), which has no limit of 260
-// characters; the path itself elsewhere.
-fs::path readableForm(const fs::path& path) {
-#ifdef _WIN32
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    if (error) return path;
-    std::wstring text = absolute.lexically_normal().native();
-    if (text.rfind(L"\\\\?\\", 0) == 0) return text;
-    if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
-    return L"\\\\?\\" + text;
-#else
-    return path;
-#endif
-}
-
 bool isLogFile(const std::string& name) {
     return sameText(name, toolkit::kLogFileName, kNamesIgnoreCase);
 }
@@ -77,6 +61,22 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
         problem = outsideCodePageProblem(text);
         return false;
     }
+}
+
+// The kind of an entry as the expansion takes it.
+fs::file_status statusOf(const EntryStatus& entry) {
+    switch (entry.kind) {
+        case EntryKind::Missing:
+            return fs::file_status(fs::file_type::not_found);
+        case EntryKind::Regular:
+            return fs::file_status(fs::file_type::regular);
+        case EntryKind::Folder:
+            return fs::file_status(fs::file_type::directory);
+        case EntryKind::Other:
+        case EntryKind::Unreadable:
+            break;
+    }
+    return fs::file_status(fs::file_type::unknown);
 }
 
 class Expander {
@@ -103,14 +103,15 @@ class Expander {
             list_.inputs.push_back({arg, arg, e.what()});
             return;
         }
-        std::error_code error;
-        const fs::file_status status = fs::status(readableForm(path), error);
-        if (fs::is_directory(status)) {
+        const EntryStatus entry = entryStatus(path);
+        if (entry.kind == EntryKind::Folder) {
             folder(path, fs::path());
             return;
         }
         const std::string name = toolkit::textOfPath(path.filename());
-        file({arg, name, ""}, name, error ? fs::file_status(fs::file_type::not_found) : status,
+        file({arg, name, ""}, name,
+             entry.kind == EntryKind::Unreadable ? fs::file_status(fs::file_type::not_found)
+                                                 : statusOf(entry),
              true);
     }
 
@@ -148,38 +149,26 @@ class Expander {
     // recursive_. `relative` is the folder below the argument's folder. A
     // folder or an entry that cannot be read is recorded as unreadable.
     void folder(const fs::path& folder, const fs::path& relative) {
-        std::vector<fs::path> names;
-        std::error_code error;
-        for (fs::directory_iterator it(readableForm(folder), error), end; !error && it != end;
-             it.increment(error)) {
-            names.push_back(it->path().filename());
+        std::string error;
+        const std::vector<fs::path> names = namesIn(folder, error);
+        if (!error.empty()) {
+            unreadable(folder, "the folder cannot be read: " + error);
         }
-        if (error) {
-            unreadable(folder, "the folder cannot be read: " + error.message());
-        }
-        std::sort(names.begin(), names.end());
         for (const fs::path& name : names) {
             const fs::path entryPath = folder / name;
             std::string path;
             std::string problem;
             const bool narrow = narrowText(entryPath, path, problem);
-            std::error_code statusError;
-            const fs::file_status link = fs::symlink_status(readableForm(entryPath), statusError);
-            fs::file_status status = link;
-            if (!statusError && fs::is_symlink(link)) {
-                status = fs::status(readableForm(entryPath), statusError);
-                if (statusError && status.type() == fs::file_type::not_found) {
-                    statusError.clear();  // a link to nothing: no regular file
-                }
-            }
-            if (statusError) {
-                unreadable(entryPath, "cannot be read: " + statusError.message());
+            const EntryStatus entry = entryStatus(entryPath);
+            if (entry.kind == EntryKind::Unreadable) {
+                unreadable(entryPath, "cannot be read: " + entry.error);
                 continue;
             }
+            const fs::file_status status = statusOf(entry);
             if (fs::is_directory(status)) {
                 // A link to a folder is not followed, as find does not: it
                 // may lead back up the tree, or out of it.
-                if (recursive_ && fs::is_symlink(link)) {
+                if (recursive_ && entry.link) {
                     note(path, "a link to a folder, not followed");
                 } else if (recursive_) {
                     this->folder(entryPath, relative / name);

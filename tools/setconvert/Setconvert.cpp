@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 // texts escaped: the library's five lines, each field shown.
 std::string shownResultText(const BatchEntry& entry) {
     return toolkit::kFoundVersionPrefix + shown(entry.foundVersion) + "\n" +
-           toolkit::kDeviceNamePrefix + shown(entry.deviceName) + "\n" +
-           toolkit::kDeviceIdPrefix + shown(entry.deviceId) + "\n\n" +
+           toolkit::kDeviceNamePrefix + shown(entry.deviceName) + "\n" + toolkit::kDeviceIdPrefix +
+           shown(entry.deviceId) + "\n\n" +
            (entry.outcome == Outcome::Converted ? toolkit::kConvertedPrefix + shown(entry.version)
                                                 : std::string(toolkit::kNotConvertedLine));
 }
@@ -66,12 +66,11 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
             folderProblem = *why;
         }
     } else {
-        if (!parent.empty() && !fs::exists(parent)) {
-            std::error_code error;
-            fs::create_directories(parent, error);
-            if (error || !isFolder(parentText)) {
-                err << "setconvert: cannot create the folder " << shown(parentText) << ": "
-                    << (error ? error.message() : "not a folder") << '\n';
+        if (!parent.empty() && !pathExists(parentText)) {
+            std::string why;
+            if (!makeFolders(parentText, why)) {
+                err << "setconvert: cannot create the folder " << shown(parentText) << ": " << why
+                    << '\n';
                 return kFileFailed;
             }
             err << "setconvert: created the folder " << shown(parentText) << '\n';
