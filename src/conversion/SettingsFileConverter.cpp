@@ -16,8 +16,7 @@ namespace {
 
 // Logs `message` as an error and raises it, so that the step fails instead of
 // leaving a file behind that the next step would take for a good one.
-[[noreturn]] void failWriting(const std::string& message, const std::string& path,
-                              bool diskFull) {
+[[noreturn]] void failWriting(const std::string& message, const std::string& path, bool diskFull) {
     mainLog()->error(message);
     throw FileWriteError(message, path, diskFull);
 }
@@ -82,9 +81,10 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     // version's size, or the next reader would take the wrong bytes for it.
     const auto expectedSize = static_cast<std::size_t>(toVersion_.entry.settingsSize);
     if (settings.size() != expectedSize) {
-        failWriting(fmt::format(
-            "SettingsFileConverter writeToFile: settings data of {} chars, but {} has {}, for {}",
-            settings.size(), toVersion_.name, expectedSize, path), path, false);
+        failWriting(fmt::format("SettingsFileConverter writeToFile: settings data of {} chars, but "
+                                "{} has {}, for {}",
+                                settings.size(), toVersion_.name, expectedSize, path),
+                    path, false);
     }
 
     const std::string header = settingsFileHeader(toVersion_.entry, file.deviceName(),

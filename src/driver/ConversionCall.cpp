@@ -71,9 +71,9 @@ void recordUnknownFailure(ConversionOutcome& outcome) {
 
 // The input read, converted and copied to the output: everything of a call
 // that a refused or failed file can stop. Fills the result text's values.
-void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps, const std::string& inFileFullPath,
-                        const std::string& inFileName, const std::string& tempDirPath,
-                        const std::string& outPath) {
+void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps,
+                 const std::string& inFileFullPath, const std::string& inFileName,
+                 const std::string& tempDirPath, const std::string& outPath) {
     auto log = mainLog();
     ChainState state;
     std::string foundName;
@@ -125,9 +125,10 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
     const std::string inFileName = textOfPath(inFileFullPath.filename());
     const fs::path outPath = pathFromText(request.outPath);
     const std::string outParentPath = textOfPath(outPath.parent_path());
-    const std::string tempDirPath = request.temporaryFolder.empty()
-                                        ? privateWorkingFolder()
-                                        : privateWorkingFolder(pathFromText(request.temporaryFolder));
+    const std::string tempDirPath =
+        request.temporaryFolder.empty()
+            ? privateWorkingFolder()
+            : privateWorkingFolder(pathFromText(request.temporaryFolder));
 
     CallLog callLog(outParentPath, onLogError);
     auto log = mainLog();

@@ -40,7 +40,7 @@ enum class ConversionFailure {
 struct ConversionOutcome {
     ConversionFailure failure = ConversionFailure::None;
     SettingsFileProblem problem = SettingsFileProblem::None;  // Refused: which
-    std::string message;     // when failed: the exception's text
+    std::string message;                                      // when failed: the exception's text
     std::string failedFile;  // CannotWrite: the file that could not be written
     bool diskFull = false;   // a file, or records of the log, lost to a full disk
 
@@ -48,8 +48,8 @@ struct ConversionOutcome {
     std::string foundVersion;
     std::string deviceName;
     std::string deviceId;
-    bool converted = false;    // a step was made
-    std::string convertedTo;   // the output's version
+    bool converted = false;   // a step was made
+    std::string convertedTo;  // the output's version
 
     // What the log could not write, in the order it happened, with the place
     // of the failure's message among them: what the exported function writes

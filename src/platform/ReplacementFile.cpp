@@ -2,10 +2,10 @@
 // ReplacementFilePosix.cpp and ReplacementFileWin32.cpp.
 #include "platform/ReplacementFile.h"
 
-#include "platform/SystemError.h"
-
 #include <algorithm>
 #include <memory>
+
+#include "platform/SystemError.h"
 
 namespace orvane {
 namespace {

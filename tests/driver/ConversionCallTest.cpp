@@ -103,21 +103,21 @@ TEST_P(ConversionCallAgainstExport, GivesWhatTheExportGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ConversionCallAgainstExport,
-    ::testing::Values(
-        CallCase{"converted", fileOf("2.15"), false, ConversionFailure::None,
-                 SettingsFileProblem::None},
-        CallCase{"newest", fileOf("2.17"), false, ConversionFailure::None,
-                 SettingsFileProblem::None},
-        CallCase{"unknown version", fileOf("2.15", 0, "2.99"), false, ConversionFailure::Refused,
-                 SettingsFileProblem::UnknownVersion},
-        CallCase{"wrong checksum", withFlippedByte(fileOf("2.15")), false,
-                 ConversionFailure::Refused, SettingsFileProblem::WrongChecksum},
-        CallCase{"header only", fileOf("N1.05", 62), false, ConversionFailure::Refused,
-                 SettingsFileProblem::IncompleteSettingsData},
-        CallCase{"missing input", std::nullopt, false, ConversionFailure::Refused,
-                 SettingsFileProblem::UnknownVersion},
-        CallCase{"output is a folder", fileOf("2.15"), true, ConversionFailure::CannotWrite,
-                 SettingsFileProblem::None}),
+    ::testing::Values(CallCase{"converted", fileOf("2.15"), false, ConversionFailure::None,
+                               SettingsFileProblem::None},
+                      CallCase{"newest", fileOf("2.17"), false, ConversionFailure::None,
+                               SettingsFileProblem::None},
+                      CallCase{"unknown version", fileOf("2.15", 0, "2.99"), false,
+                               ConversionFailure::Refused, SettingsFileProblem::UnknownVersion},
+                      CallCase{"wrong checksum", withFlippedByte(fileOf("2.15")), false,
+                               ConversionFailure::Refused, SettingsFileProblem::WrongChecksum},
+                      CallCase{"header only", fileOf("N1.05", 62), false,
+                               ConversionFailure::Refused,
+                               SettingsFileProblem::IncompleteSettingsData},
+                      CallCase{"missing input", std::nullopt, false, ConversionFailure::Refused,
+                               SettingsFileProblem::UnknownVersion},
+                      CallCase{"output is a folder", fileOf("2.15"), true,
+                               ConversionFailure::CannotWrite, SettingsFileProblem::None}),
     [](const auto& param) {
         std::string name = param.param.name;
         for (char& ch : name) {

@@ -62,8 +62,8 @@ TEST(SetconvertCommandLine, ReadsTheOptionsOfFieldWork) {
     EXPECT_TRUE(dry.dryRun);
     EXPECT_TRUE(dry.noClobber);
 
-    Options inPlace = parseCommandLine({"--in-place", "--report", "run.csv", "--dry-run",
-                                        "--json", "-r", "field"});
+    Options inPlace = parseCommandLine(
+        {"--in-place", "--report", "run.csv", "--dry-run", "--json", "-r", "field"});
     EXPECT_EQ(inPlace.mode, Mode::Batch);
     EXPECT_TRUE(inPlace.inPlace);
     EXPECT_TRUE(inPlace.dryRun);

@@ -32,7 +32,7 @@ struct UnreadablePlace {
 // is no limit.
 struct InputList {
     std::vector<Input> inputs;
-    std::vector<std::string> notes;         // "skipped <path>: <why>"
+    std::vector<std::string> notes;           // "skipped <path>: <why>"
     std::vector<UnreadablePlace> unreadable;  // a failure of the run: files may be missing
 };
 

@@ -43,9 +43,8 @@ RefusalWords refusalWords(const Inspection& inspection) {
                                            ? "no version name in the header"
                                            : "unknown version \"" + inspection.versionText + "\""};
         case toolkit::Refusal::WrongChecksum:
-            return {"wrong-checksum", "wrong checksum: stored " +
-                                          hex16(inspection.storedChecksum) + ", computed " +
-                                          hex16(inspection.computedChecksum)};
+            return {"wrong-checksum", "wrong checksum: stored " + hex16(inspection.storedChecksum) +
+                                          ", computed " + hex16(inspection.computedChecksum)};
         case toolkit::Refusal::IncompleteSettingsData:
             return {"short-file",
                     "short file: " + sizeNeeded(inspection.fileSize, *inspection.version)};
@@ -145,8 +144,7 @@ void printInspection(std::ostream& out, const Inspection& inspection) {
     const std::string versionText = shown(inspection.versionText);
     if (inspection.version.has_value()) {
         line(out, "software version",
-             versionText + " (device family " + std::to_string(inspection.version->family) +
-                 ")");
+             versionText + " (device family " + std::to_string(inspection.version->family) + ")");
         line(out, "file size", sizeNeeded(inspection.fileSize, *inspection.version));
     } else {
         line(out, "software version", "\"" + versionText + "\" (not a known version)");

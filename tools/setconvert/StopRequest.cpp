@@ -1,9 +1,9 @@
 #include "StopRequest.h"
 
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 
