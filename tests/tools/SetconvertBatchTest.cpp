@@ -299,10 +299,23 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
         if (withLock) test::writeBytes((temp / name / kRunLockName).string(), ByteVector{});
         return temp / name;
     };
+#ifdef _WIN32
+    const fs::path gone = folder("setconvert.4242.17", true);
+    const fs::path running = folder("setconvert.4242.18", true);
+    const fs::path young = folder("setconvert.4242.19", false);  // just made, lock to come
+#else
     const fs::path gone = folder("setconvert.gone01", true);
     const fs::path running = folder("setconvert.live01", true);
     const fs::path young = folder("setconvert.young1", false);  // just made, lock to come
-    const fs::path otherName = folder("notsetconvert.1", true);
+#endif
+    const fs::path otherName = folder("setconvert.my-own-notes", true);
+    // Of an earlier run that kept no lock, and long gone.
+#ifdef _WIN32
+    const fs::path old = folder("setconvert.4242.20", false);
+#else
+    const fs::path old = folder("setconvert.old001", false);
+#endif
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
     fs::create_directories(path("elsewhere/kept"));
 #ifdef _WIN32
     HANDLE held = CreateFileW((running / kRunLockName).c_str(), GENERIC_READ, 0, nullptr,
@@ -314,8 +327,9 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
     fs::create_directory_symlink(path("elsewhere"), temp / "setconvert.link01");
 #endif
 
-    EXPECT_EQ(removeAbandonedRunFolders(), 1);
+    EXPECT_EQ(removeAbandonedRunFolders(), 2);
     EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(old));
     for (const fs::path& stays : {running, young, otherName}) {
         EXPECT_TRUE(fs::exists(stays / "OrvaneSettingsFileConverter-x" / "tank.set")) << stays;
     }
@@ -327,6 +341,7 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
     if (geteuid() == 0) {
         // Another user's folder of that name is not this user's to remove.
         const fs::path foreign = folder("setconvert.other1", true);
+        ASSERT_EQ(chown((foreign / kRunLockName).c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
         EXPECT_EQ(removeAbandonedRunFolders(), 1);  // the one that was running
         EXPECT_TRUE(fs::exists(foreign / kRunLockName));

@@ -31,9 +31,28 @@ constexpr const char* kFolderPrefix = "setconvert.";
 // of a version that kept none: left alone until it is this old.
 constexpr auto kLocklessAge = std::chrono::hours(1);
 
+// Exactly the names a run gives its folder: "setconvert." and six letters or
+// digits (mkdtemp's) on Linux, "setconvert.<process>.<number>" on Windows, so
+// that no other folder of the user's is ever taken for one.
 bool hasRunFolderName(const std::string& name) {
     const std::string prefix = kFolderPrefix;
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    const std::string rest = name.substr(prefix.size());
+#ifdef _WIN32
+    const std::size_t dot = rest.find('.');
+    auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dot != std::string::npos && digits(rest.substr(0, dot)) && digits(rest.substr(dot + 1));
+#else
+    return rest.size() == 6 &&
+           rest.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+               std::string::npos;
+#endif
 }
 
 // Removes what a run left in `folder`: the new files of outputs it was

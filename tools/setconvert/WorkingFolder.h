@@ -50,8 +50,10 @@ class WorkingFolder {
 inline constexpr const char* kRunLockName = ".setconvert.run";
 
 // Removes the folders of this user's runs in the system temporary folder
-// whose process is gone: only folders named "setconvert.*" that are real
-// folders (never a link) of the effective user, whose lock no run holds. The
+// whose process is gone: only folders named as a run names its own
+// ("setconvert." and mkdtemp's six characters; "setconvert.<process>.<number>"
+// on Windows) that are real folders (never a link) of the effective user,
+// whose lock no run holds (or, without a lock, older than an hour). The
 // new files of outputs that such a run was writing when it was killed are
 // removed first, as the conversion's own clean-up would. Returns how many.
 int removeAbandonedRunFolders();
