@@ -315,7 +315,24 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
 #else
     const fs::path old = folder("setconvert.old001", false);
 #endif
+#ifdef _WIN32
+    // A folder's times are set through a handle of the folder itself.
+    HANDLE handle = CreateFileW(old.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= 2ULL * 3600 * 10000000;  // two hours, in 100 ns
+    const FILETIME earlier{time.LowPart, time.HighPart};
+    ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &earlier));
+    CloseHandle(handle);
+#else
     fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+#endif
     fs::create_directories(path("elsewhere/kept"));
 #ifdef _WIN32
     HANDLE held = CreateFileW((running / kRunLockName).c_str(), GENERIC_READ, 0, nullptr,
