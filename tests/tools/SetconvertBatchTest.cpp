@@ -103,6 +103,14 @@ class SetconvertBatch : public ::testing::Test {
     }
 
     std::string systemTemp() const { return folders_.dir().file("tmp"); }
+    // The user's folder of runs in it.
+    std::string runsFolder() const {
+#ifdef _WIN32
+        return systemTemp() + "\\setconvert";
+#else
+        return systemTemp() + "/setconvert-" + std::to_string(geteuid());
+#endif
+    }
 
     test::ConversionFolders folders_;
     std::string out_;
@@ -291,7 +299,11 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
 // user's, only of the run folders' name, never through a link, never one
 // whose run still holds its lock.
 TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
-    const fs::path temp = systemTemp();
+    fs::create_directories(runsFolder());
+#ifndef _WIN32
+    chmod(runsFolder().c_str(), 0700);
+#endif
+    const fs::path temp = runsFolder();
     auto folder = [&](const std::string& name, bool withLock) {
         fs::create_directories(temp / name / "OrvaneSettingsFileConverter-x");
         test::writeBytes((temp / name / "OrvaneSettingsFileConverter-x" / "tank.set").string(),
@@ -300,20 +312,20 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
         return temp / name;
     };
 #ifdef _WIN32
-    const fs::path gone = folder("setconvert.4242.17", true);
-    const fs::path running = folder("setconvert.4242.18", true);
-    const fs::path young = folder("setconvert.4242.19", false);  // just made, lock to come
+    const fs::path gone = folder("run.4242.17", true);
+    const fs::path running = folder("run.4242.18", true);
+    const fs::path young = folder("run.4242.19", false);  // just made, lock to come
 #else
-    const fs::path gone = folder("setconvert.gone01", true);
-    const fs::path running = folder("setconvert.live01", true);
-    const fs::path young = folder("setconvert.young1", false);  // just made, lock to come
+    const fs::path gone = folder("run.gone01", true);
+    const fs::path running = folder("run.live01", true);
+    const fs::path young = folder("run.young1", false);  // just made, lock to come
 #endif
-    const fs::path otherName = folder("setconvert.my-own-notes", true);
+    const fs::path otherName = folder("run.my-own-notes", true);
     // Of an earlier run that kept no lock, and long gone.
 #ifdef _WIN32
-    const fs::path old = folder("setconvert.4242.20", false);
+    const fs::path old = folder("run.4242.20", false);
 #else
-    const fs::path old = folder("setconvert.old001", false);
+    const fs::path old = folder("run.old001", false);
 #endif
 #ifdef _WIN32
     // A folder's times are set through a handle of the folder itself.
@@ -341,7 +353,7 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
 #else
     const int held = ::open((running / kRunLockName).c_str(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    fs::create_directory_symlink(path("elsewhere"), temp / "setconvert.link01");
+    fs::create_directory_symlink(path("elsewhere"), temp / "run.link01");
 #endif
 
     EXPECT_EQ(removeAbandonedRunFolders(), 2);
@@ -357,10 +369,19 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
     ::close(held);
     if (geteuid() == 0) {
         // Another user's folder of that name is not this user's to remove.
-        const fs::path foreign = folder("setconvert.other1", true);
+        const fs::path foreign = folder("run.other1", true);
         ASSERT_EQ(chown((foreign / kRunLockName).c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
         EXPECT_EQ(removeAbandonedRunFolders(), 1);  // the one that was running
+        EXPECT_TRUE(fs::exists(foreign / kRunLockName));
+
+        // A folder of runs that is not this user's alone is not used: the
+        // run fails and says why, and nothing in it is removed.
+        ASSERT_EQ(chown(runsFolder().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(removeAbandonedRunFolders(), 0);
+        write("one/a.set", "2.08");
+        EXPECT_EQ(run({path("one/a.set"), path("one-out/a.set")}), kFileFailed);
+        EXPECT_NE(err_.find("is not a private folder of this user"), std::string::npos) << err_;
         EXPECT_TRUE(fs::exists(foreign / kRunLockName));
     }
 #endif
@@ -549,11 +570,11 @@ class Program {
     pid_t pid_ = -1;
 };
 
-std::vector<std::string> runFoldersIn(const std::string& temp) {
+std::vector<std::string> runFoldersIn(const std::string& runs) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("setconvert.", 0) == 0) names.push_back(name);
+    std::error_code error;
+    for (fs::directory_iterator it(runs, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(it->path().filename().string());
     }
     return names;
 }
@@ -617,7 +638,7 @@ TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
         << run.out;
     EXPECT_NE(run.out.find("; 3 not started\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
-    EXPECT_TRUE(runFoldersIn(systemTemp()).empty());
+    EXPECT_TRUE(runFoldersIn(runsFolder()).empty());
 }
 
 // A second Ctrl-C and SIGTERM end the run soon, and its working folder
@@ -643,7 +664,7 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
         }
         const ProgramRun run = program.wait();
         EXPECT_EQ(run.status, c.status) << c.name << run.err;
-        EXPECT_TRUE(runFoldersIn(systemTemp()).empty()) << c.name;
+        EXPECT_TRUE(runFoldersIn(runsFolder()).empty()) << c.name;
         if (c.signals.size() == 1 && c.signals[0] == SIGINT) {
             EXPECT_NE(run.out.find("; stopped, "), std::string::npos) << run.out;
             EXPECT_TRUE(fs::exists(report)) << c.name;
@@ -662,11 +683,11 @@ TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     waitForOutputs(path("out"));
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
-    ASSERT_EQ(runFoldersIn(systemTemp()).size(), 1u);
+    ASSERT_EQ(runFoldersIn(runsFolder()).size(), 1u);
 
     write("one/a.set", "2.08");
     EXPECT_EQ(run({path("one/a.set"), path("one-out/a.set")}), kSuccess) << err_;
-    EXPECT_TRUE(runFoldersIn(systemTemp()).empty());
+    EXPECT_TRUE(runFoldersIn(runsFolder()).empty());
     for (const auto& [name, bytes] : filesBelow(path("out"))) {
         EXPECT_EQ(name.find(".~sfc."), std::string::npos) << name;
     }

@@ -49,6 +49,18 @@ std::map<std::string, ByteVector> treeOf(const std::string& folder) {
     return tree;
 }
 
+// What runs leave in the system temporary folder `temp`: nothing but the
+// user's folder of runs, empty.
+bool nothingLeftIn(const std::string& temp) {
+#ifdef _WIN32
+    const std::string runs = "setconvert";
+#else
+    const std::string runs = "setconvert-" + std::to_string(geteuid());
+#endif
+    const auto tree = treeOf(temp);
+    return tree.empty() || (tree.size() == 1 && tree.count(runs) == 1);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -300,7 +312,7 @@ TEST_F(SetconvertField, ARunKeepsItsWorkingFilesInAFolderOfItsOwnAndRemovesIt) {
     const std::string systemTemp = folders_.dir().file("tmp");
     ASSERT_EQ(run({tank, path("out/tank.set")}), kSuccess) << err_;
     ASSERT_EQ(run({"--out-dir", path("out"), tank}), kSuccess) << err_;
-    EXPECT_TRUE(treeOf(systemTemp).empty());
+    EXPECT_TRUE(nothingLeftIn(systemTemp));
 
     ASSERT_EQ(run({"--keep-working-files", path("work"), tank, path("out/tank.set")}), kSuccess)
         << err_;
@@ -315,7 +327,7 @@ TEST_F(SetconvertField, ARunKeepsItsWorkingFilesInAFolderOfItsOwnAndRemovesIt) {
     for (const char* file : {"tank.set", "tank_2_15.set", "tank_2_15_2_16.set"}) {
         EXPECT_EQ(kept.count(workingFolder + file), 1u) << file;
     }
-    EXPECT_TRUE(treeOf(systemTemp).empty());
+    EXPECT_TRUE(nothingLeftIn(systemTemp));
 }
 
 // ---- the real program
@@ -369,7 +381,7 @@ TEST_F(SetconvertField, TwoRunsAtOnceNeverSeeEachOthersWorkingFiles) {
             EXPECT_NE(out_.find("\"alreadyNewest\": true"), std::string::npos) << name;
         }
     }
-    EXPECT_TRUE(treeOf(folders_.dir().file("tmp")).empty());
+    EXPECT_TRUE(nothingLeftIn(folders_.dir().file("tmp")));
 }
 
 #ifndef _WIN32
@@ -431,7 +443,7 @@ TEST_F(SetconvertField, CtrlCStopsAfterTheFileInHandAndReportsWhatWasDone) {
             EXPECT_EQ(output, expected) << name;
         }
     }
-    EXPECT_TRUE(treeOf(folders_.dir().file("tmp")).empty());
+    EXPECT_TRUE(nothingLeftIn(folders_.dir().file("tmp")));
 }
 #endif
 

@@ -193,9 +193,10 @@ std::string helpText() {
            "130 when stopped by Ctrl-C (after the file in hand; the files done are\n"
            "reported; a second Ctrl-C ends the program at once).\n"
            "A conversion appends its trace to convert_log.log in the output's folder. Its\n"
-           "working files go to a private folder of the run in the temporary folder, which\n"
-           "holds one file's at a time and is removed at the end (also on a second Ctrl-C\n"
-           "or SIGTERM; a run that was killed leaves one that the next run removes).\n";
+           "working files go to a private folder of the run (in setconvert-UID in the\n"
+           "temporary folder), which holds one file's at a time and is removed at the end\n"
+           "(also on a second Ctrl-C or SIGTERM; a run that was killed leaves one that the\n"
+           "next run removes).\n";
 }
 
 }  // namespace orvane::setconvert

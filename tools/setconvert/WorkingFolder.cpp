@@ -25,15 +25,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFolderPrefix = "setconvert.";
+constexpr const char* kFolderPrefix = "run.";
+
+// The folder in the system temporary folder that holds the runs' folders, so
+// that a run finds those of runs that are gone without listing the system
+// temporary folder, which may hold any number of files.
+constexpr const char* kParentName = "setconvert";
 
 // A folder without a lock file is one that a run has only just made, or one
 // of a version that kept none: left alone until it is this old.
 constexpr auto kLocklessAge = std::chrono::hours(1);
 
-// Exactly the names a run gives its folder: "setconvert." and six letters or
-// digits (mkdtemp's) on Linux, "setconvert.<process>.<number>" on Windows, so
-// that no other folder of the user's is ever taken for one.
+// Exactly the names a run gives its folder: "run." and six letters or digits
+// (mkdtemp's) on Linux, "run.<process>.<number>" on Windows, so that nothing
+// else is ever taken for one.
 bool hasRunFolderName(const std::string& name) {
     const std::string prefix = kFolderPrefix;
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
@@ -74,8 +79,22 @@ void removeRunFolder(const fs::path& folder) {
 
 #ifdef _WIN32
 
+// The user's temporary folder is the user's alone already; the parent must
+// be a real folder, not a link to somewhere else.
+fs::path runFoldersParent() {
+    const fs::path parent = toolkit::systemTemporaryFolder() / kParentName;
+    CreateDirectoryW(parent.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(parent.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        throw std::runtime_error("the folder of the runs " + parent.u8string() +
+                                 " is not a folder of its own");
+    }
+    return parent;
+}
+
 std::string makePrivateFolder() {
-    const fs::path base = toolkit::systemTemporaryFolder();
+    const fs::path base = runFoldersParent();
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = kFolderPrefix + std::to_string(GetCurrentProcessId()) + "." +
@@ -131,8 +150,32 @@ bool isOwnRealFolder(const fs::directory_entry& entry) {
 
 #else
 
+// "setconvert-<uid>" in the system temporary folder: made 0700 when missing,
+// used only when it is a real folder of the effective user that nobody else
+// may enter, as the library takes its working folder.
+fs::path runFoldersParent() {
+    const fs::path parent = toolkit::systemTemporaryFolder() /
+                            (std::string(kParentName) + "-" + std::to_string(geteuid()));
+    const bool made = ::mkdir(parent.c_str(), 0700) == 0;
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    const bool usable = fd >= 0 && fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
+                        (made || (status.st_mode & 0077) == 0);
+    if (fd >= 0 && made) {
+        (void)fchmod(fd, 0700);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!usable) {
+        throw std::runtime_error("the folder of the runs " + parent.native() +
+                                 " is not a private folder of this user");
+    }
+    return parent;
+}
+
 std::string makePrivateFolder() {
-    const fs::path base = toolkit::systemTemporaryFolder();
+    const fs::path base = runFoldersParent();
     std::string pattern = (base / (std::string(kFolderPrefix) + "XXXXXX")).native();
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
@@ -261,7 +304,12 @@ void WorkingFolder::clearAfterFile() const {
 int removeAbandonedRunFolders() {
     int removed = 0;
     std::error_code error;
-    const fs::path base = toolkit::systemTemporaryFolder();
+    fs::path base;
+    try {
+        base = runFoldersParent();
+    } catch (const std::exception&) {
+        return 0;  // not ours: nothing in it is removed
+    }
     for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
         if (hasRunFolderName(it->path().filename().string()) && isOwnRealFolder(*it) &&
             runIsGone(it->path())) {

@@ -9,7 +9,8 @@
 namespace orvane::setconvert {
 
 // The temporary folder of one run's conversions: a fresh folder of its own
-// (mode 0700, a unique name "setconvert.*") in the system temporary folder, or
+// (mode 0700, a unique name "run.*") in the user's folder of runs,
+// setconvert-<uid> in the system temporary folder (setconvert on Windows), or
 // the folder the user names to keep the working files in. The conversions
 // take it for their temporary folder, so two runs at the same time never see
 // each other's working files.
@@ -49,11 +50,12 @@ class WorkingFolder {
 // The name of the lock file in a run's folder.
 inline constexpr const char* kRunLockName = ".setconvert.run";
 
-// Removes the folders of this user's runs in the system temporary folder
-// whose process is gone: only folders named as a run names its own
-// ("setconvert." and mkdtemp's six characters; "setconvert.<process>.<number>"
-// on Windows) that are real folders (never a link) of the effective user,
-// whose lock no run holds (or, without a lock, older than an hour). The
+// Removes the folders of this user's runs whose process is gone, from the
+// user's folder of runs alone (never from the system temporary folder, which
+// is not listed): only folders named as a run names its own ("run." and
+// mkdtemp's six characters; "run.<process>.<number>" on Windows) that are
+// real folders (never a link) of the effective user, whose lock no run holds
+// (or, without a lock, older than an hour). The
 // new files of outputs that such a run was writing when it was killed are
 // removed first, as the conversion's own clean-up would. Returns how many.
 int removeAbandonedRunFolders();
