@@ -1,3 +1,8 @@
+// rand_s is declared only when this is defined before the C runtime's headers.
+#ifdef _WIN32
+#    define _CRT_RAND_S
+#endif
+
 #include "platform/ReplacementName.h"
 
 #include <atomic>
@@ -7,7 +12,10 @@
 
 #ifdef _WIN32
 #    include <windows.h>
+
+#    include <stdlib.h>  // rand_s, with _CRT_RAND_S
 #else
+#    include <sys/random.h>
 #    include <unistd.h>
 #endif
 
@@ -37,12 +45,33 @@ std::optional<std::uint32_t> parseHex(const std::string& text, std::size_t at) {
     return value;
 }
 
+// Random bits from the system's own source, drawn for each name: getrandom
+// on Linux, rand_s (RtlGenRandom) on Windows; each costs a system call, well
+// under a microsecond, where a std::random_device is built anew (and on
+// these machines runs rdseed, about 24 microseconds) for every draw. A
+// source that fails falls back on one std::random_device of the process.
+std::uint32_t systemRandom() {
+    std::uint32_t value = 0;
+#ifdef _WIN32
+    unsigned int drawn = 0;
+    if (rand_s(&drawn) == 0) {
+        return drawn;
+    }
+#else
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+        return value;
+    }
+#endif
+    static std::random_device fallback;
+    value = fallback();
+    return value;
+}
+
 std::uint32_t randomPart() {
     static std::atomic<std::uint32_t> counter{0};
-    std::random_device random;
     const auto clock = static_cast<std::uint32_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    return random() ^ (clock * 2654435761u) ^ (counter.fetch_add(1) * 40503u);
+    return systemRandom() ^ (clock * 2654435761u) ^ (counter.fetch_add(1) * 40503u);
 }
 
 }  // namespace
