@@ -184,6 +184,25 @@ void syncToDisk(FILE* out, const fs::path& path) {
 #endif
 }
 
+// The name beside `path` under which the floor writes it in the library's
+// pattern.
+std::string newNameBeside(const std::string& path) {
+    return (fs::path(path).parent_path() / ".~floor.new").string();
+}
+
+void moveInto(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error) {
+        throw std::runtime_error("floor: cannot move " + from + " to " + to);
+    }
+}
+
+void removeName(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
 void copyWithStdio(const std::string& from, const std::string& to, bool sync) {
     const StdioFile in(from, "rb");
     const StdioFile out(to, "wb");
@@ -314,13 +333,21 @@ void CaseFiles::prepareLibraryCall() const {
 
 void CaseFiles::prepareFloorCall() const { removeNewFiles(floorTemporary_, floorOutputFolder_); }
 
-void CaseFiles::callLibrary() const {
+void CaseFiles::callLibrary() const { callLibrary(input_.string(), libraryOutput_); }
+
+void CaseFiles::callLibrary(const std::string& input, const std::string& output) const {
     setTemporaryFolder(libraryTemporary_);
     std::vector<char> result(orvane::toolkit::resultTextBufferSize());
-    const std::string in = input_.string();
-    if (OrvaneSettingsFileConverter_convert(in.c_str(), libraryOutput_.c_str(), result.data()) !=
-        0) {
-        throw std::runtime_error("the library refused " + in);
+    if (OrvaneSettingsFileConverter_convert(input.c_str(), output.c_str(), result.data()) != 0) {
+        throw std::runtime_error("the library refused " + input);
+    }
+}
+
+void fillFolder(const fs::path& folder, std::size_t count) {
+    for (std::size_t n = 1; n <= count; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "other-%06zu.dat", n);
+        const StdioFile made((folder / name).string(), "wb");
     }
 }
 
@@ -328,25 +355,72 @@ void CaseFiles::callFloor(FloorOutput output) const {
     if (logRecords_ == 0) {
         throw std::logic_error("floor: startCase() first");
     }
+    const bool pattern = output == FloorOutput::LibraryPattern;
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();
     (void)readLikeTheReader(in, shapes_.front().headerSize, shapes_.front().settingsSize);
-    copyWithStdio(in, floorWorking_.front(), false);
+    // A working file: in the library's pattern its old name goes first, and
+    // the file is written under a new name and moved to its own.
+    auto writeWorking = [pattern](const std::string& path, const auto& write) {
+        if (!pattern) {
+            write(path);
+            return;
+        }
+        removeName(path);
+        const std::string written = newNameBeside(path);
+        write(written);
+        moveInto(written, path);
+    };
+    writeWorking(floorWorking_.front(),
+                 [&in](const std::string& path) { copyWithStdio(in, path, false); });
     for (std::size_t step = 0; step + 1 < floorWorking_.size(); ++step) {
         const Blocks blocks = readLikeTheReader(floorWorking_[step], shapes_[step].headerSize,
                                                 shapes_[step].settingsSize);
         const FileShape next = shapes_[step + 1];
-        const std::string& path = floorWorking_[step + 1];
-        const StdioFile out(path, "wb");
-        const std::string header(next.headerSize, ' ');
-        const std::unique_ptr<char[]> settings(new char[next.settingsSize]);
-        std::copy_n(blocks.settings.get(), std::min(next.settingsSize, shapes_[step].settingsSize),
-                    settings.get());
-        writeAll(out.file, header.data(), header.size(), path);
-        writeAll(out.file, settings.get(), next.settingsSize, path);
-        writeAll(out.file, blocks.measInfo.get(), blocks.measInfoSize, path);
+        const FileShape current = shapes_[step];
+        writeWorking(floorWorking_[step + 1], [&blocks, next, current](const std::string& path) {
+            const StdioFile out(path, "wb");
+            const std::string header(next.headerSize, ' ');
+            const std::unique_ptr<char[]> settings(new char[next.settingsSize]);
+            std::copy_n(blocks.settings.get(), std::min(next.settingsSize, current.settingsSize),
+                        settings.get());
+            writeAll(out.file, header.data(), header.size(), path);
+            writeAll(out.file, settings.get(), next.settingsSize, path);
+            writeAll(out.file, blocks.measInfo.get(), blocks.measInfoSize, path);
+        });
     }
-    copyWithStdio(floorWorking_.back(), floorOutput_, output == FloorOutput::Synced);
+    if (pattern) {
+        // The output: under a new name beside it, on the disk, moved over the
+        // old one, the folder on the disk (syncToDisk's last step).
+        const std::string written = newNameBeside(floorOutput_);
+        {
+            const StdioFile source(floorWorking_.back(), "rb");
+            const StdioFile out(written, "wb");
+            const std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+            for (;;) {
+                const std::size_t got = std::fread(buffer.get(), 1, kCopyBuffer, source.file);
+                if (got == 0) break;
+                writeAll(out.file, buffer.get(), got, written);
+            }
+            std::fflush(out.file);
+#ifdef _WIN32
+            _commit(_fileno(out.file));
+#else
+            fsync(fileno(out.file));
+#endif
+        }
+        moveInto(written, floorOutput_);
+#ifndef _WIN32
+        const int folder =
+            ::open(fs::path(floorOutput_).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) {
+            fsync(folder);
+            ::close(folder);
+        }
+#endif
+    } else {
+        copyWithStdio(floorWorking_.back(), floorOutput_, output == FloorOutput::Synced);
+    }
     // As many records and bytes as the library's log gets.
     const std::size_t recordSize = logRecords_ == 0 ? 0 : logBytes_ / logRecords_;
     const std::string record(recordSize, 'x');

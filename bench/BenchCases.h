@@ -15,9 +15,14 @@
 
 namespace bench {
 
-// What the floor does with its output: only writes it, as a plain program
-// would, or also puts it on the disk before returning, as the library does.
-enum class FloorOutput { Written, Synced };
+// What the floor does with its files: only writes them, as a plain program
+// would; also puts its output on the disk before returning, as the library
+// does (Synced); or writes every file in the library's own pattern
+// (LibraryPattern): a working file's old name removed first, then the file
+// written under a new name and moved to its own; the output written under a
+// new name beside it, put on the disk, moved over the old one, and its folder
+// put on the disk.
+enum class FloorOutput { Written, Synced, LibraryPattern };
 
 struct Case {
     std::string name;     // "2.08/64B/new": version, measInfo size, outputs
@@ -65,6 +70,13 @@ class CaseFiles {
     void callFloor(FloorOutput output = FloorOutput::Written) const;
 
     const Case& benchCase() const { return case_; }
+    const std::filesystem::path& libraryTemporary() const { return libraryTemporary_; }
+    const std::filesystem::path& libraryOutputFolder() const { return libraryOutputFolder_; }
+    const std::filesystem::path& input() const { return input_; }
+
+    // One call of the library's export from `input` to `output`, with this
+    // case's temporary folder.
+    void callLibrary(const std::string& input, const std::string& output) const;
 
   private:
     struct FileShape {
@@ -90,6 +102,10 @@ class CaseFiles {
     std::size_t logRecords_ = 0;  // what one call appends to the log
     std::size_t logBytes_ = 0;
 };
+
+// Makes `count` empty files in `folder` ("other-000001.dat" ...): the files of
+// others that a call must not pay for.
+void fillFolder(const std::filesystem::path& folder, std::size_t count);
 
 // Resident memory of this process in bytes, now and at its peak. On Linux
 // resetPeakMemory() starts the peak again from the current size; on Windows

@@ -1,19 +1,24 @@
 // conversion_loop: the benchmark for both targets in one small program (the
 // DLL's under Wine, where Google Benchmark is not built). Each round makes one
-// call of the library and one of its floor, side by side, and the table gives
-// their medians and ratio, the same for the floor that also puts its output
-// on the disk before it returns, as the library does (synced), and the
-// resident memory that one call of the library adds at its peak (call MiB). Then the user-space CPU
-// time of a 2.08 call over many calls.
+// call of the library and one of each floor, side by side, and the table gives
+// their medians and ratios: the plain floor, the floor that also puts its
+// output on the disk before it returns, as the library does (synced), and the
+// floor that writes every file in the library's own pattern (pattern), and
+// the resident memory that one call of the library adds at its peak (call
+// MiB). Then the user-space CPU time of a 2.08 call over many calls, the
+// memory a call adds in a fresh process for each measInfo size, a call in
+// folders that hold many files of others, and batches of 100 and 10,000 files
+// into one folder.
 //
 //   conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]
 //
 //   conversion_loop --start-cost N EMPTY PROGRAM [ARGUMENT...]
 //
-// --case runs only the cases whose names begin with PREFIX ("user-cpu" is
-// the name of the CPU time measurement). The second form starts EMPTY (a program that only starts
-// and exits) and PROGRAM with its arguments N times each, alternately, and prints the medians of
-// their wall times and the ratio.
+// --case runs only the measurements whose names begin with PREFIX: the
+// cases' names ("2.08/0B/new"), "user-cpu", "fresh-memory", "folders",
+// "batch". The second form starts EMPTY (a program that only starts and
+// exits) and PROGRAM with its arguments N times each, alternately, and
+// prints the medians of their wall times and the ratio.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +68,7 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
     std::vector<double> library;
     std::vector<double> floor;
     std::vector<double> syncedFloor;
+    std::vector<double> patternFloor;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (static_cast<int>(library.size()) < kMinRounds ||
            (Clock::now() < end && static_cast<int>(library.size()) < kMaxRounds)) {
@@ -73,13 +79,18 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
         files.prepareFloorCall();
         syncedFloor.push_back(
             microsecondsOf([&files] { files.callFloor(bench::FloorOutput::Synced); }));
+        files.prepareFloorCall();
+        patternFloor.push_back(
+            microsecondsOf([&files] { files.callFloor(bench::FloorOutput::LibraryPattern); }));
     }
     const double libraryMedian = bench::median(library);
     const double floorMedian = bench::median(floor);
     const double syncedFloorMedian = bench::median(syncedFloor);
-    std::printf("%-24s %11.1f %11.1f %6.2f %11.1f %6.2f %9.1f %9.1f %6zu\n", benchCase.name.c_str(),
-                libraryMedian, floorMedian, libraryMedian / floorMedian, syncedFloorMedian,
-                libraryMedian / syncedFloorMedian, static_cast<double>(added) / kMiB,
+    const double patternFloorMedian = bench::median(patternFloor);
+    std::printf("%-24s %11.1f %11.1f %6.2f %11.1f %6.2f %11.1f %6.2f %9.1f %9.1f %6zu\n",
+                benchCase.name.c_str(), libraryMedian, floorMedian, libraryMedian / floorMedian,
+                syncedFloorMedian, libraryMedian / syncedFloorMedian, patternFloorMedian,
+                libraryMedian / patternFloorMedian, static_cast<double>(added) / kMiB,
                 static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB,
                 library.size());
     std::fflush(stdout);
@@ -100,6 +111,107 @@ void runUserCpu(const fs::path& folder) {
     const double floorCpu = (bench::userCpuMicroseconds() - floorStart) / kCpuCalls;
     std::printf("user CPU per 2.08 call over %d calls: library %.1f us, floor %.1f us\n", kCpuCalls,
                 libraryCpu, floorCpu);
+}
+
+// --one-call-memory: the child process of runFreshMemory. Makes the case's
+// files, calls the library once and writes what the call added to the
+// resident memory at its peak, in bytes, to `report`.
+int runOneCallMemory(const fs::path& folder, std::size_t measInfo, const std::string& report) {
+    bench::CaseFiles files(folder, {"fresh", "2.08", measInfo, false});
+    files.prepareLibraryCall();
+    bench::resetPeakMemory();
+    const std::uint64_t resident = bench::residentMemory();
+    files.callLibrary();
+    const std::uint64_t peak = bench::peakMemory();
+    std::FILE* out = std::fopen(report.c_str(), "w");
+    if (out == nullptr) {
+        return 1;
+    }
+    std::fprintf(out, "%llu\n",
+                 static_cast<unsigned long long>(peak > resident ? peak - resident : 0));
+    std::fclose(out);
+    return 0;
+}
+
+double runProgram(const std::vector<std::string>& arguments);
+
+// The memory one call adds in a process that made no call before (the heap
+// of earlier cases hides a copy that a fresh process pays for), for each
+// measInfo size.
+void runFreshMemory(const fs::path& folder, const std::string& self) {
+    std::printf("\nfresh process, one 2.08 call: measInfo MiB, the call adds MiB, limit MiB\n");
+    for (const std::size_t mebibytes : {1u, 4u, 16u, 31u, 64u, 256u}) {
+        const fs::path report = folder / "fresh-memory.txt";
+        fs::remove(report);
+        runProgram({self, "--one-call-memory", std::to_string(mebibytes), folder.string(),
+                    report.string()});
+        std::FILE* in = std::fopen(report.string().c_str(), "r");
+        unsigned long long added = 0;
+        if (in == nullptr || std::fscanf(in, "%llu", &added) != 1) {
+            throw std::runtime_error("no report of the fresh process");
+        }
+        std::fclose(in);
+        std::printf("%-24s %9zu %9.1f %9.1f\n", "fresh-memory", static_cast<std::size_t>(mebibytes),
+                    static_cast<double>(added) / kMiB,
+                    static_cast<double>((mebibytes << 20) + kMemoryAllowance) / kMiB);
+        std::fflush(stdout);
+    }
+}
+
+// A 2.08 call whose output folder and temporary folder each hold `others`
+// files of others, against the same call in empty folders.
+void runFolderScaling(const fs::path& folder, double seconds) {
+    std::printf("\nother files in the output and temporary folders, median us, ratio to none\n");
+    double none = 0;
+    for (const std::size_t others :
+         {std::size_t{0}, std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
+        bench::CaseFiles files(folder, {"folders", "2.08", 0, false});
+        bench::fillFolder(files.libraryOutputFolder(), others);
+        bench::fillFolder(files.libraryTemporary(), others);
+        (void)files.startCase();
+        for (int n = 0; n < kWarmUpCalls; ++n) {
+            files.callLibrary();
+        }
+        std::vector<double> library;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (static_cast<int>(library.size()) < kMinRounds ||
+               (Clock::now() < end && static_cast<int>(library.size()) < kMaxRounds)) {
+            library.push_back(microsecondsOf([&files] { files.callLibrary(); }));
+        }
+        const double median = bench::median(library);
+        if (others == 0) none = median;
+        std::printf("%-24s %9zu %11.1f %6.2f\n", "folders", others, median, median / none);
+        std::fflush(stdout);
+    }
+}
+
+// Batches of 100 and of 10,000 small files (2.08) converted one after the
+// other into one folder: the mean time per file, and the ratio of the large
+// batch's to the small one's.
+void runBatches(const fs::path& folder) {
+    std::printf("\nbatch of 2.08 files into one folder: files, us per file, ratio to 100\n");
+    double small = 0;
+    for (const std::size_t count : {std::size_t{100}, std::size_t{10000}}) {
+        bench::CaseFiles files(folder, {"batch", "2.08", 0, false});
+        const fs::path inputs = files.input().parent_path() / "inputs";
+        fs::create_directories(inputs);
+        std::vector<std::string> names;
+        for (std::size_t n = 0; n < count; ++n) {
+            const fs::path name = inputs / ("unit" + std::to_string(n) + ".set");
+            fs::copy_file(files.input(), name);
+            names.push_back(name.string());
+        }
+        const fs::path out = files.libraryOutputFolder();
+        const double total = microsecondsOf([&] {
+            for (const std::string& name : names) {
+                files.callLibrary(name, (out / fs::path(name).filename()).string());
+            }
+        });
+        const double perFile = total / static_cast<double>(count);
+        if (count == 100) small = perFile;
+        std::printf("%-24s %9zu %11.1f %6.2f\n", "batch", count, perFile, perFile / small);
+        std::fflush(stdout);
+    }
 }
 
 double runProgram(const std::vector<std::string>& arguments) {
@@ -182,11 +294,16 @@ int usage() {
     return 2;
 }
 
+bool wanted(const std::string& name, const std::string& only) { return name.rfind(only, 0) == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
+        if (arguments.size() == 4 && arguments.front() == "--one-call-memory") {
+            return runOneCallMemory(arguments[2], std::stoul(arguments[1]) << 20, arguments[3]);
+        }
         if (!arguments.empty() && arguments.front() == "--start-cost") {
             if (arguments.size() < 4) {
                 return usage();
@@ -212,15 +329,25 @@ int main(int argc, char** argv) {
             }
         }
         fs::create_directories(folder);
-        std::printf("%-24s %11s %11s %6s %11s %6s %9s %9s %6s\n", "case", "library us", "floor us",
-                    "ratio", "synced us", "ratio", "call MiB", "limit MiB", "rounds");
+        std::printf("%-24s %11s %11s %6s %11s %6s %11s %6s %9s %9s %6s\n", "case", "library us",
+                    "floor us", "ratio", "synced us", "ratio", "pattern us", "ratio", "call MiB",
+                    "limit MiB", "rounds");
         for (const bench::Case& benchCase : bench::allCases()) {
-            if (benchCase.name.rfind(only, 0) == 0) {
+            if (wanted(benchCase.name, only)) {
                 runCase(folder, benchCase, seconds);
             }
         }
-        if (std::string("user-cpu").rfind(only, 0) == 0) {
+        if (wanted("user-cpu", only)) {
             runUserCpu(folder);
+        }
+        if (wanted("fresh-memory", only)) {
+            runFreshMemory(folder, fs::absolute(argv[0]).string());
+        }
+        if (wanted("folders", only)) {
+            runFolderScaling(folder, seconds);
+        }
+        if (wanted("batch", only)) {
+            runBatches(folder);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "conversion_loop: %s\n", e.what());
