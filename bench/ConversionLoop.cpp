@@ -163,8 +163,15 @@ void runFreshMemory(const fs::path& folder, const std::string& self) {
 void runFolderScaling(const fs::path& folder, double seconds) {
     std::printf("\nother files in the output and temporary folders, median us, ratio to none\n");
     double none = 0;
-    for (const std::size_t others :
-         {std::size_t{0}, std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
+#ifdef _WIN32
+    // Under Wine every new name in a folder is first looked for, without
+    // regard to case, among all of its entries: filling a folder with 100,000
+    // files takes hours there, and that cost is Wine's, not a call's.
+    const std::vector<std::size_t> counts{0, 1000, 10000};
+#else
+    const std::vector<std::size_t> counts{0, 1000, 10000, 100000};
+#endif
+    for (const std::size_t others : counts) {
         bench::CaseFiles files(folder, {"folders", "2.08", 0, false});
         bench::fillFolder(files.libraryOutputFolder(), others);
         bench::fillFolder(files.libraryTemporary(), others);
