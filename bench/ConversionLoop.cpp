@@ -192,13 +192,20 @@ void runFolderScaling(const fs::path& folder, double seconds) {
     }
 }
 
-// Batches of 100 and of 10,000 small files (2.08) converted one after the
-// other into one folder: the mean time per file, and the ratio of the large
+// Batches of 100 and of 10,000 (Windows: 1,000) small files (2.08) converted
+// one after the other into one folder: the mean time per file, and the ratio of the large
 // batch's to the small one's.
 void runBatches(const fs::path& folder) {
     std::printf("\nbatch of 2.08 files into one folder: files, us per file, ratio to 100\n");
     double small = 0;
-    for (const std::size_t count : {std::size_t{100}, std::size_t{10000}}) {
+#ifdef _WIN32
+    // Under Wine a folder of thousands of files makes every new name cost a
+    // look at all of them (see runFolderScaling): 1,000 files there.
+    const std::vector<std::size_t> counts{100, 1000};
+#else
+    const std::vector<std::size_t> counts{100, 10000};
+#endif
+    for (const std::size_t count : counts) {
         bench::CaseFiles files(folder, {"batch", "2.08", 0, false});
         const fs::path inputs = files.input().parent_path() / "inputs";
         fs::create_directories(inputs);
