@@ -12,7 +12,6 @@
 
 #ifdef _WIN32
 #    include <windows.h>
-
 #    include <stdlib.h>  // rand_s, with _CRT_RAND_S
 #else
 #    include <sys/random.h>
