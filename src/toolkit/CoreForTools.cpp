@@ -10,6 +10,7 @@
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
+#include "platform/SystemError.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WorkingFolder.h"
 #include "rulesets/ConverterMap.h"
@@ -162,6 +163,8 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
 std::string workingFolderIn(const std::string& temporaryFolder) {
     return privateWorkingFolder(orvane::pathFromText(temporaryFolder));
 }
+
+std::string systemErrorText(int error) { return orvane::systemErrorText(error); }
 
 const char* libraryVersionText() { return kLibraryVersionText; }
 

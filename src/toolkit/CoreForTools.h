@@ -126,6 +126,11 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file);
 // std::runtime_error naming the folder when it does not exist or is no folder.
 std::filesystem::path systemTemporaryFolder();
 
+// A system error number (errno; GetLastError() on Windows) in the words of
+// the library's own messages: "permission denied", "disk full",
+// "read-only file system", ...
+std::string systemErrorText(int error);
+
 // The library's version text ("v" and the project version).
 const char* libraryVersionText();
 

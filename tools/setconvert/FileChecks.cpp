@@ -39,23 +39,6 @@ std::string probeName() {
 
 #ifdef _WIN32
 
-std::string errorText(DWORD error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-            return "permission denied";
-        case ERROR_WRITE_PROTECT:
-            return "read-only file system";
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return "disk full";
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_FILE_NOT_FOUND:
-            return "no such folder";
-        default:
-            return std::error_code(static_cast<int>(error), std::system_category()).message();
-    }
-}
-
 struct FileIdentity {
     DWORD volume = 0;
     DWORD high = 0;
@@ -77,26 +60,6 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     }
     return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                         information.nFileIndexLow};
-}
-
-#else
-
-std::string errorText(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case EROFS:
-            return "read-only file system";
-        case ENOSPC:
-            return "disk full";
-        case EDQUOT:
-            return "disk quota exceeded";
-        case ENOENT:
-            return "no such folder";
-        default:
-            return std::strerror(error);
-    }
 }
 
 #endif
@@ -122,14 +85,14 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
     HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return errorText(GetLastError());
+        return toolkit::systemErrorText(static_cast<int>(GetLastError()));
     }
     CloseHandle(file);
 #else
     const int fd =
         ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return errorText(errno);
+        return toolkit::systemErrorText(errno);
     }
     ::close(fd);
     ::unlink(probe.c_str());
@@ -161,7 +124,7 @@ std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
             return "read-only";
         }
         if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-            return errorText(errno);
+            return toolkit::systemErrorText(errno);
         }
     }
 #endif
@@ -193,7 +156,8 @@ void makeBackup(const std::string& path, const std::string& backup) {
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        throw fail(error == ERROR_FILE_EXISTS ? "it exists" : errorText(error));
+        throw fail(error == ERROR_FILE_EXISTS ? "it exists"
+                                              : toolkit::systemErrorText(static_cast<int>(error)));
     }
     DWORD written = 0;
     const bool ok =
@@ -205,7 +169,7 @@ void makeBackup(const std::string& path, const std::string& backup) {
     CloseHandle(out);
     if (!ok) {
         DeleteFileW(systemPath(backup).c_str());
-        throw fail(errorText(error));
+        throw fail(toolkit::systemErrorText(static_cast<int>(error)));
     }
 #else
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -228,7 +192,7 @@ void makeBackup(const std::string& path, const std::string& backup) {
     const int out =
         ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        throw fail(errno == EEXIST ? "it exists" : errorText(errno));
+        throw fail(errno == EEXIST ? "it exists" : toolkit::systemErrorText(errno));
     }
     struct stat original {};
     if (stat(path.c_str(), &original) == 0) {
@@ -249,7 +213,7 @@ void makeBackup(const std::string& path, const std::string& backup) {
     ::close(out);
     if (error != 0) {
         ::unlink(backup.c_str());
-        throw fail(errorText(error));
+        throw fail(toolkit::systemErrorText(static_cast<int>(error)));
     }
     const std::string folder = toolkit::textOfPath(systemPath(backup).parent_path());
     const int dir =
