@@ -166,6 +166,8 @@ std::string workingFolderIn(const std::string& temporaryFolder) {
 
 std::string systemErrorText(int error) { return orvane::systemErrorText(error); }
 
+bool isDiskFull(int error) { return orvane::isDiskFull(error); }
+
 const char* libraryVersionText() { return kLibraryVersionText; }
 
 const char* const kFoundVersionPrefix = orvane::kFoundVersionPrefix;

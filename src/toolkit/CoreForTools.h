@@ -131,6 +131,9 @@ std::filesystem::path systemTemporaryFolder();
 // "read-only file system", ...
 std::string systemErrorText(int error);
 
+// Whether a system error number says that the disk or the quota is full.
+bool isDiskFull(int error);
+
 // The library's version text ("v" and the project version).
 const char* libraryVersionText();
 

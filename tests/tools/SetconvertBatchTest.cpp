@@ -639,6 +639,22 @@ TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
     EXPECT_NE(run.out.find("; 3 not started\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
     EXPECT_TRUE(runFoldersIn(runsFolder()).empty());
+
+    // In place, the first write is the first file's backup: the batch stops
+    // there, and every original stays as it was, without a backup.
+    const auto originals = filesBelow(path("field"));
+    const ProgramRun inPlace = Program({"--in-place", path("field")}, folders_.dir().path(),
+                                       {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                                        {"ORVANE_FAULT_AT", "1"},
+                                        {"ORVANE_FAULT_MODE", "full"}})
+                                   .wait();
+    EXPECT_EQ(inPlace.status, kFileFailed) << inPlace.err;
+    EXPECT_NE(inPlace.out.find("6 files: 0 converted, 0 already newest, 1 failed; stopped: disk "
+                               "full in " +
+                               path("field") + "; 5 not started\n"),
+              std::string::npos)
+        << inPlace.out;
+    EXPECT_EQ(filesBelow(path("field")), originals);
 }
 
 // A second Ctrl-C and SIGTERM end the run soon, and its working folder

@@ -180,8 +180,10 @@ BatchEntry convertFile(const Input& input, const std::string& output,
     if (settings.inPlace) {
         try {
             makeBackup(input.path, entry.backup);
-        } catch (const std::exception& e) {
+        } catch (const BackupError& e) {
             entry.reason = e.what();
+            entry.diskFull = e.diskFull();
+            entry.failedFile = entry.backup;
             entry.backup.clear();
             return entry;
         }

@@ -132,8 +132,9 @@ std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
 }
 
 void makeBackup(const std::string& path, const std::string& backup) {
-    auto fail = [&backup](const std::string& why) {
-        return std::runtime_error("cannot make the backup " + backup + ": " + why);
+    auto fail = [&backup](const std::string& why, int error = 0) {
+        return BackupError("cannot make the backup " + backup + ": " + why,
+                           error != 0 && toolkit::isDiskFull(error));
     };
     std::vector<char> bytes;
 #ifdef _WIN32
@@ -157,7 +158,8 @@ void makeBackup(const std::string& path, const std::string& backup) {
     if (out == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         throw fail(error == ERROR_FILE_EXISTS ? "it exists"
-                                              : toolkit::systemErrorText(static_cast<int>(error)));
+                                              : toolkit::systemErrorText(static_cast<int>(error)),
+                   static_cast<int>(error));
     }
     DWORD written = 0;
     const bool ok =
@@ -169,7 +171,7 @@ void makeBackup(const std::string& path, const std::string& backup) {
     CloseHandle(out);
     if (!ok) {
         DeleteFileW(systemPath(backup).c_str());
-        throw fail(toolkit::systemErrorText(static_cast<int>(error)));
+        throw fail(toolkit::systemErrorText(static_cast<int>(error)), static_cast<int>(error));
     }
 #else
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -192,7 +194,7 @@ void makeBackup(const std::string& path, const std::string& backup) {
     const int out =
         ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        throw fail(errno == EEXIST ? "it exists" : toolkit::systemErrorText(errno));
+        throw fail(errno == EEXIST ? "it exists" : toolkit::systemErrorText(errno), errno);
     }
     struct stat original {};
     if (stat(path.c_str(), &original) == 0) {
@@ -213,7 +215,7 @@ void makeBackup(const std::string& path, const std::string& backup) {
     ::close(out);
     if (error != 0) {
         ::unlink(backup.c_str());
-        throw fail(toolkit::systemErrorText(static_cast<int>(error)));
+        throw fail(toolkit::systemErrorText(static_cast<int>(error)), static_cast<int>(error));
     }
     const std::string folder = toolkit::textOfPath(systemPath(backup).parent_path());
     const int dir =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace orvane::setconvert {
@@ -20,9 +21,21 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder);
 // tells: a folder in the way, a read-only file. nullopt when nothing does.
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path);
 
+// Why a backup could not be made: what() names the backup and the reason;
+// diskFull() tells a full disk (or quota), which stops a batch.
+class BackupError : public std::runtime_error {
+  public:
+    BackupError(const std::string& message, bool diskFull)
+        : std::runtime_error(message), diskFull_(diskFull) {}
+    bool diskFull() const { return diskFull_; }
+
+  private:
+    bool diskFull_;
+};
+
 // Copies `path` to `backup`, which must not exist yet, and puts the copy on
-// the disk (the file, then its folder) before returning. Throws
-// std::runtime_error naming the backup when it cannot.
+// the disk (the file, then its folder) before returning. Throws BackupError
+// naming the backup when it cannot.
 void makeBackup(const std::string& path, const std::string& backup);
 
 }  // namespace orvane::setconvert
