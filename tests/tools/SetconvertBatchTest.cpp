@@ -534,7 +534,7 @@ class Program {
   public:
     Program(const std::vector<std::string>& args, const std::string& folder,
             const std::vector<std::pair<std::string, std::string>>& variables = {},
-            uid_t uid = static_cast<uid_t>(-1))
+            uid_t uid = static_cast<uid_t>(-1), const std::string& program = SETCONVERT_PROGRAM)
         : outPath_(folder + "/program.out"), errPath_(folder + "/program.err") {
         pid_ = fork();
         if (pid_ == 0) {
@@ -546,10 +546,10 @@ class Program {
                 _exit(121);
             }
             for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(SETCONVERT_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            execv(SETCONVERT_PROGRAM, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(122);
         }
     }
@@ -721,8 +721,15 @@ TEST_F(SetconvertProgram, AFolderThatCannotBeReadFailsTheRun) {
         chmod(folder.c_str(), 0777);
     }
     chmod(path("field/closed").c_str(), 0700);
+    // The build tree may lie where the user cannot enter (a checkout in a
+    // private folder): the user runs a copy in the test's own folder.
+    const std::string program = path("bin/setconvert");
+    fs::create_directories(path("bin"));
+    fs::copy_file(SETCONVERT_PROGRAM, program);
+    chmod(path("bin").c_str(), 0755);
+    chmod(program.c_str(), 0755);
     const ProgramRun run = Program({"-r", "--out-dir", path("user-out"), path("field")},
-                                   folders_.dir().path(), {}, kUser)
+                                   folders_.dir().path(), {}, kUser, program)
                                .wait();
     EXPECT_EQ(run.status, kFileFailed) << run.err;
     EXPECT_NE(run.out.find("1 file: 1 converted, 0 already newest, 0 failed, 1 unreadable\n"
