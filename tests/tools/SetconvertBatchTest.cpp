@@ -19,6 +19,7 @@
 
 #include "ConversionFolders.h"
 #include "CoreForTools.h"
+#include "NativePaths.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
 #include "WorkingFolder.h"
@@ -43,12 +44,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::SettingsFileContent;
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 std::string textOf(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Every regular file below `folder`, by its path relative to it, with its
@@ -68,11 +63,7 @@ std::map<std::string, ByteVector> filesBelow(const std::string& folder) {
 class SetconvertBatch : public ::testing::Test {
   protected:
     std::string path(const std::string& relative) const {
-        std::string text = folders_.dir().path() + kSeparator + relative;
-        for (char& ch : text) {
-            if (ch == '/') ch = kSeparator;
-        }
-        return text;
+        return test::nativePathBelow(folders_.dir().path(), relative);
     }
 
     ByteVector write(const std::string& relative, const std::string& version,
@@ -145,7 +136,7 @@ TEST_P(OutputThatIsItsInput, IsRefusedBeforeAnythingIsWritten) {
         args.push_back(arg);
     }
     EXPECT_EQ(run(args), kUsageError) << out_;
-    EXPECT_NE(err_.find(path("line1") + kSeparator), std::string::npos) << err_;
+    EXPECT_NE(err_.find(path("line1/")), std::string::npos) << err_;
     EXPECT_NE(err_.find("nothing converted"), std::string::npos) << err_;
     EXPECT_EQ(out_, "");
     EXPECT_EQ(filesBelow(path("line1")), before);  // no log either

@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "ConversionFolders.h"
 #include "CoreForTools.h"
+#include "NativePaths.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
 
@@ -29,12 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::SettingsFileContent;
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 // Every file below `folder`, by its path relative to it, with its bytes.
 std::map<std::string, ByteVector> treeOf(const std::string& folder) {
@@ -73,11 +68,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 class SetconvertField : public ::testing::Test {
   protected:
     std::string path(const std::string& relative) const {
-        std::string text = folders_.dir().path() + kSeparator + relative;
-        for (char& ch : text) {
-            if (ch == '/') ch = kSeparator;
-        }
-        return text;
+        return test::nativePathBelow(folders_.dir().path(), relative);
     }
 
     // A valid file of `version` at `relative`, its device named after it.

@@ -111,25 +111,6 @@ std::string shownFolderOf(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
-// Why no file can be written in `folder`, which a run may still have to
-// make: nullopt when it exists and takes files, or when its nearest existing
-// folder does.
-std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
-    fs::path existing = toolkit::pathFromText(folder.empty() ? "." : folder);
-    while (entryStatus(existing).kind == EntryKind::Missing && existing.has_parent_path() &&
-           existing.parent_path() != existing) {
-        existing = existing.parent_path();
-    }
-    const EntryKind kind = entryStatus(existing).kind;
-    if (kind == EntryKind::Missing) {
-        return std::nullopt;  // a relative path of folders to make in the current one
-    }
-    if (kind != EntryKind::Folder) {
-        return toolkit::textOfPath(existing) + " is not a folder";
-    }
-    return whyFolderTakesNoFile(toolkit::textOfPath(existing));
-}
-
 }  // namespace
 
 BatchEntry convertFile(const Input& input, const std::string& output,

@@ -100,6 +100,22 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
     return std::nullopt;
 }
 
+std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
+    fs::path existing = toolkit::pathFromText(folder.empty() ? "." : folder);
+    while (entryStatus(existing).kind == EntryKind::Missing && existing.has_parent_path() &&
+           existing.parent_path() != existing) {
+        existing = existing.parent_path();
+    }
+    const EntryKind kind = entryStatus(existing).kind;
+    if (kind == EntryKind::Missing) {
+        return std::nullopt;  // a relative path of folders to make in the current one
+    }
+    if (kind != EntryKind::Folder) {
+        return toolkit::textOfPath(existing) + " is not a folder";
+    }
+    return whyFolderTakesNoFile(toolkit::textOfPath(existing));
+}
+
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
     const fs::path output = systemPath(path);
     const EntryKind kind = entryStatus(toolkit::pathFromText(path)).kind;
@@ -136,86 +152,87 @@ void makeBackup(const std::string& path, const std::string& backup) {
         return BackupError("cannot make the backup " + backup + ": " + why,
                            error != 0 && toolkit::isDiskFull(error));
     };
-    std::vector<char> bytes;
+    // Copied through one buffer, whatever the file's size.
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<char> chunk(kChunk);
 #ifdef _WIN32
     HANDLE in = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) throw fail("cannot read " + path);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(in, &size)) {
-        CloseHandle(in);
-        throw fail("cannot read " + path);
-    }
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD got = 0;
-    const bool read = bytes.empty() || (ReadFile(in, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                 &got, nullptr) &&
-                                        got == bytes.size());
-    CloseHandle(in);
-    if (!read) throw fail("cannot read " + path);
     HANDLE out = CreateFileW(systemPath(backup).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        CloseHandle(in);
         throw fail(error == ERROR_FILE_EXISTS ? "it exists"
                                               : toolkit::systemErrorText(static_cast<int>(error)),
                    static_cast<int>(error));
     }
-    DWORD written = 0;
-    const bool ok =
-        (bytes.empty() ||
-         (WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-          written == bytes.size())) &&
-        FlushFileBuffers(out);
-    const DWORD error = GetLastError();
+    std::string why;
+    DWORD error = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            why = "cannot read " + path;
+            break;
+        }
+        if (got == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(out, chunk.data(), got, &written, nullptr) || written != got) {
+            error = GetLastError();
+            break;
+        }
+    }
+    if (why.empty() && error == 0 && !FlushFileBuffers(out)) error = GetLastError();
+    CloseHandle(in);
     CloseHandle(out);
-    if (!ok) {
+    if (!why.empty() || error != 0) {
         DeleteFileW(systemPath(backup).c_str());
-        throw fail(toolkit::systemErrorText(static_cast<int>(error)), static_cast<int>(error));
+        throw why.empty()
+            ? fail(toolkit::systemErrorText(static_cast<int>(error)), static_cast<int>(error))
+            : fail(why);
     }
 #else
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw fail("cannot read " + path);
-    struct stat opened {};
-    if (fstat(in, &opened) != 0) {
-        ::close(in);
-        throw fail("cannot read " + path);
-    }
-    bytes.resize(static_cast<std::size_t>(opened.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(in, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(in);
-    if (done != bytes.size()) throw fail("cannot read " + path);
     const int out =
         ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        throw fail(errno == EEXIST ? "it exists" : toolkit::systemErrorText(errno), errno);
+        const int error = errno;
+        ::close(in);
+        throw fail(error == EEXIST ? "it exists" : toolkit::systemErrorText(error), error);
     }
     struct stat original {};
-    if (stat(path.c_str(), &original) == 0) {
+    if (fstat(in, &original) == 0) {
         (void)fchmod(out, original.st_mode & 07777);
     }
-    done = 0;
+    std::string why;
     int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno : ENOSPC;
-            break;
+    for (bool end = false; !end && why.empty() && error == 0;) {
+        const ssize_t got = ::read(in, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = "cannot read " + path;
+        } else if (got == 0) {
+            end = true;
         }
-        done += static_cast<std::size_t>(put);
+        for (std::size_t done = 0; got > 0 && done < static_cast<std::size_t>(got);) {
+            const ssize_t put =
+                ::write(out, chunk.data() + done, static_cast<std::size_t>(got) - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = put < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += static_cast<std::size_t>(put);
+        }
     }
-    if (error == 0 && fsync(out) != 0) error = errno;
+    if (why.empty() && error == 0 && fsync(out) != 0) error = errno;
+    ::close(in);
     ::close(out);
-    if (error != 0) {
+    if (!why.empty() || error != 0) {
         ::unlink(backup.c_str());
-        throw fail(toolkit::systemErrorText(static_cast<int>(error)), static_cast<int>(error));
+        throw why.empty() ? fail(toolkit::systemErrorText(error), error) : fail(why);
     }
     const std::string folder = toolkit::textOfPath(systemPath(backup).parent_path());
     const int dir =

@@ -17,6 +17,11 @@ bool sameFile(const std::string& a, const std::string& b);
 // file system and a full quota all tell. nullopt when one can.
 std::optional<std::string> whyFolderTakesNoFile(const std::string& folder);
 
+// Why no file can be written in `folder`, which a run may still have to make
+// (as mkdir -p would): whyFolderTakesNoFile of the folder, or of its nearest
+// folder that exists; nullopt when that takes files.
+std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder);
+
 // Why the output `path` could not be replaced, as far as what stands there
 // tells: a folder in the way, a read-only file. nullopt when nothing does.
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path);

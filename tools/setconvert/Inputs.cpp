@@ -63,22 +63,6 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
     }
 }
 
-// The kind of an entry as the expansion takes it.
-fs::file_status statusOf(const EntryStatus& entry) {
-    switch (entry.kind) {
-        case EntryKind::Missing:
-            return fs::file_status(fs::file_type::not_found);
-        case EntryKind::Regular:
-            return fs::file_status(fs::file_type::regular);
-        case EntryKind::Folder:
-            return fs::file_status(fs::file_type::directory);
-        case EntryKind::Other:
-        case EntryKind::Unreadable:
-            break;
-    }
-    return fs::file_status(fs::file_type::unknown);
-}
-
 class Expander {
   public:
     Expander(bool recursive, const std::map<std::string, std::string>& outside)
@@ -109,10 +93,10 @@ class Expander {
             return;
         }
         const std::string name = toolkit::textOfPath(path.filename());
+        // A named file whose status cannot be read is tried, and fails as
+        // the library finds it.
         file({arg, name, ""}, name,
-             entry.kind == EntryKind::Unreadable ? fs::file_status(fs::file_type::not_found)
-                                                 : statusOf(entry),
-             true);
+             entry.kind == EntryKind::Unreadable ? EntryKind::Missing : entry.kind, true);
     }
 
     InputList take() { return std::move(list_); }
@@ -133,12 +117,11 @@ class Expander {
     // is the library's log or is no regular file. A missing file that was
     // named is tried (and fails with "no such file"); one found missing (a
     // link to nothing) is no regular file.
-    void file(Input input, const std::string& name, const fs::file_status& status,
-              bool named = false) {
-        const bool missing = status.type() == fs::file_type::not_found;
+    void file(Input input, const std::string& name, EntryKind kind, bool named = false) {
+        const bool missing = kind == EntryKind::Missing;
         if (isLogFile(name)) {
             note(input.path, "the log of the library's calls");
-        } else if (status.type() != fs::file_type::regular && !(missing && named)) {
+        } else if (kind != EntryKind::Regular && !(missing && named)) {
             note(input.path, "not a regular file");
         } else {
             list_.inputs.push_back(std::move(input));
@@ -164,8 +147,7 @@ class Expander {
                 unreadable(entryPath, "cannot be read: " + entry.error);
                 continue;
             }
-            const fs::file_status status = statusOf(entry);
-            if (fs::is_directory(status)) {
+            if (entry.kind == EntryKind::Folder) {
                 // A link to a folder is not followed, as find does not: it
                 // may lead back up the tree, or out of it.
                 if (recursive_ && entry.link) {
@@ -183,7 +165,7 @@ class Expander {
             if (narrow && !relative.empty()) {
                 outputName = toolkit::textOfPath(relative / name);
             }
-            file({path, outputName, problem}, nameText, status);
+            file({path, outputName, problem}, nameText, entry.kind);
         }
     }
 
@@ -211,14 +193,13 @@ class Expander {
             std::string text;
             std::string problem;
             const bool narrow = narrowText(match, text, problem);
-            std::error_code error;
-            const fs::file_status status = fs::status(match, error);
-            if (fs::is_directory(status)) {
+            const EntryKind kind = entryStatus(match).kind;
+            if (kind == EntryKind::Folder) {
                 continue;
             }
             any = true;
             const std::string name = narrow ? toolkit::textOfPath(match.filename()) : text;
-            file({text, name, problem}, name, status);
+            file({text, name, problem}, name, kind);
         }
         if (!any) {
             list_.inputs.push_back({arg, toolkit::textOfPath(path.filename()), "no file matches"});

@@ -61,8 +61,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     std::string folderProblem;
     std::optional<WorkingFolder> working;
     if (options.dryRun) {
-        if (const auto why = whyFolderTakesNoFile(parentText);
-            why && (parent.empty() || isFolder(parentText))) {
+        if (const auto why = whyFolderCannotBeWritten(parentText)) {
             folderProblem = *why;
         }
     } else {
