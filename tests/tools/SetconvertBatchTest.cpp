@@ -442,12 +442,21 @@ TEST_F(SetconvertBatch, AnOutputFolderThatCannotBeWrittenStopsTheRunBeforeTheFir
     const std::string realErr = err_;
     const int dryStatus = run({"--dry-run", "--out-dir", path("readonly"), path("field")});
     const std::string dryOut = out_;
+    // IN OUT into a folder still to be made there: the nearest one tells.
+    const int singleStatus =
+        run({"--dry-run", path("field/a.set"), path("readonly/new/sub/a.set")});
+    const std::string singleOut = out_;
     umount(path("readonly").c_str());
     EXPECT_EQ(status, kFileFailed);
     EXPECT_EQ(realOut, "");
     EXPECT_EQ(realErr, "setconvert: cannot write in the output folder " + path("readonly") +
                            ": read-only file system; nothing converted\n");
     EXPECT_EQ(dryStatus, kFileFailed);
+    EXPECT_EQ(singleStatus, kFileFailed);
+    EXPECT_NE(singleOut.find(": would fail, cannot write in " + path("readonly/new/sub") +
+                             ": read-only file system\n"),
+              std::string::npos)
+        << singleOut;
     EXPECT_NE(dryOut.find(path("field/a.set") + ": would fail, cannot write in " +
                           path("readonly") + ": read-only file system\n"),
               std::string::npos)
