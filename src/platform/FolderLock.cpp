@@ -25,16 +25,14 @@ std::runtime_error cantLock(const std::string& folder, const std::string& reason
     return std::runtime_error("can't lock the working folder " + folder + ": " + reason);
 }
 
-std::string lockFilePath(const std::string& folder) {
-    if (!folder.empty() && (folder.back() == '/'
 #ifdef _WIN32
-                            || folder.back() == '\\'
-#endif
-                            )) {
+std::string lockFilePath(const std::string& folder) {
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) {
         return folder + kWorkingFolderLockName;
     }
     return folder + "/" + kWorkingFolderLockName;
 }
+#endif
 
 }  // namespace
 
@@ -71,11 +69,24 @@ void FolderLock::release() {
     }
 }
 
+FileHandle::Native FolderLock::heldFolder(const std::string&) { return FileHandle::invalid(); }
+
 #else
 
-FolderLock::FolderLock(const std::string& folder) {
+namespace {
+
+// The innermost lock that this thread holds.
+thread_local FolderLock* innermostLock = nullptr;
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder) : folder_(folder) {
+    folderHandle_ = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderHandle_.isOpen()) {
+        throw cantLock(folder, systemErrorText(errno));
+    }
     // Opened for writing: NFS locks only files that are.
-    FileHandle file(::open(lockFilePath(folder).c_str(),
+    FileHandle file(openat(folderHandle_.get(), kWorkingFolderLockName,
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                            0600));
     if (!file.isOpen()) {
@@ -92,10 +103,32 @@ FolderLock::FolderLock(const std::string& folder) {
         }
     }
     handle_ = std::move(file);
+    outer_ = innermostLock;
+    innermostLock = this;
 }
 
 // Closing the file releases the lock.
-void FolderLock::release() { handle_.close(); }
+void FolderLock::release() {
+    if (handle_.isOpen()) {
+        for (FolderLock** link = &innermostLock; *link != nullptr; link = &(*link)->outer_) {
+            if (*link == this) {
+                *link = outer_;
+                break;
+            }
+        }
+        handle_.close();
+        folderHandle_.close();
+    }
+}
+
+FileHandle::Native FolderLock::heldFolder(const std::string& folder) {
+    for (const FolderLock* lock = innermostLock; lock != nullptr; lock = lock->outer_) {
+        if (lock->folder_ == folder && lock->handle_.isOpen()) {
+            return lock->folderHandle_.get();
+        }
+    }
+    return FileHandle::invalid();
+}
 
 #endif
 

@@ -34,8 +34,20 @@ class FolderLock {
     // nothing.
     void release();
 
+    // The open folder of the lock that this thread holds on `folder`, named
+    // as the lock was taken: the working files written under the lock are
+    // created and moved in it without opening the folder again for each.
+    // FileHandle::invalid() when this thread holds no lock of that name
+    // (always on Windows, whose files take no folder handle).
+    static FileHandle::Native heldFolder(const std::string& folder);
+
   private:
     FileHandle handle_;
+#ifndef _WIN32
+    std::string folder_;
+    FileHandle folderHandle_;
+    FolderLock* outer_ = nullptr;  // the lock this thread took before
+#endif
 };
 
 }  // namespace orvane

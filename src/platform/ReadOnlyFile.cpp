@@ -90,7 +90,8 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         throw NotRegularFileError(path);
     }
-    return ReadOnlyFile(std::move(handle));
+    return ReadOnlyFile(std::move(handle),
+                        status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0);
 }
 
 std::size_t ReadOnlyFile::readAt(std::uint64_t offset, void* buffer, std::size_t length) const {
@@ -109,13 +110,7 @@ std::size_t ReadOnlyFile::readAt(std::uint64_t offset, void* buffer, std::size_t
     return done;
 }
 
-std::uint64_t ReadOnlyFile::size() const {
-    struct stat status {};
-    if (fstat(handle_.get(), &status) != 0 || status.st_size < 0) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(status.st_size);
-}
+std::uint64_t ReadOnlyFile::size() const { return size_; }
 
 #endif
 

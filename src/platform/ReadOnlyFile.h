@@ -23,16 +23,20 @@ class ReadOnlyFile {
     // of the file or when the system reports a read error. Never throws.
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
-    // The file's size in bytes when it was asked.
+    // The file's size in bytes. On Linux the size that the check at the
+    // opening read (no second system call for it), on Windows the size when
+    // it was asked.
     std::uint64_t size() const;
 
     // The system's handle, for a copy made by the system (ReplacementFile).
     const FileHandle& handle() const { return handle_; }
 
   private:
-    explicit ReadOnlyFile(FileHandle handle) : handle_(std::move(handle)) {}
+    explicit ReadOnlyFile(FileHandle handle, std::uint64_t size = 0)
+        : handle_(std::move(handle)), size_(size) {}
 
     FileHandle handle_;
+    std::uint64_t size_;  // on Linux, as the opening found it
 };
 
 }  // namespace orvane

@@ -136,7 +136,8 @@ class ReplacementFile {
     std::string folder_;        // folder of effective_
     std::string targetName_;    // last element of effective_
     std::string newFileName_;   // last element of the new file
-    FileHandle folderHandle_;   // the folder of both files
+    FileHandle folderHandle_;   // the folder of both files, unless held by its lock
+    int folderFd_ = -1;         // that folder: folderHandle_ or the lock's
     FileHandle recordsHandle_;  // the folder of the record
 #endif
     FileHandle record_;  // the record of the new file, held while it exists

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/FolderLock.h"
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
 #include "platform/SharedFolder.h"
@@ -183,9 +184,16 @@ void ReplacementFile::create(const NameSource& names) {
     if (targetName_.empty()) {
         return fail(ReplacementProblem::CannotCreate, "is a folder");
     }
-    folderHandle_ = FileHandle(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderHandle_.isOpen()) {
-        return failWithSystemError(ReplacementProblem::CannotCreate);
+    // A working file is written under the lock of its folder, which holds
+    // the folder open.
+    folderFd_ = kind_ == ReplacementKind::WorkingFile ? FolderLock::heldFolder(folder_)
+                                                      : FileHandle::invalid();
+    if (folderFd_ == FileHandle::invalid()) {
+        folderHandle_ = FileHandle(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folderHandle_.isOpen()) {
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+        folderFd_ = folderHandle_.get();
     }
     if (kind_ == ReplacementKind::WorkingFile) {
         return createWorkingFile();
@@ -199,7 +207,7 @@ void ReplacementFile::create(const NameSource& names) {
             }
             continue;
         }
-        FileHandle file(openat(folderHandle_.get(), name.c_str(),
+        FileHandle file(openat(folderFd_, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                mode));
         if (!file.isOpen()) {
@@ -223,7 +231,7 @@ void ReplacementFile::createWorkingFile() {
     // The folder's lock gives the name to one writer at a time: what stands
     // there was left by a call that was stopped, and goes as a name.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FileHandle file(openat(folderHandle_.get(), kNewWorkingFileName,
+        FileHandle file(openat(folderFd_, kNewWorkingFileName,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                kPrivateMode));
         if (file.isOpen()) {
@@ -236,10 +244,9 @@ void ReplacementFile::createWorkingFile() {
             return failWithSystemError(ReplacementProblem::CannotCreate);
         }
         struct stat standing {};
-        if (fstatat(folderHandle_.get(), kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) !=
-                0 ||
+        if (fstatat(folderFd_, kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
             standing.st_uid != geteuid() || S_ISDIR(standing.st_mode) ||
-            unlinkat(folderHandle_.get(), kNewWorkingFileName, 0) != 0) {
+            unlinkat(folderFd_, kNewWorkingFileName, 0) != 0) {
             break;
         }
     }
@@ -329,17 +336,15 @@ bool ReplacementFile::commit() {
         // needs; and the old file's unwritten pages are dropped, not written.
         // A call stopped in between leaves the name missing, which the next
         // call writes again.
-        (void)unlinkat(folderHandle_.get(), targetName_.c_str(), 0);
+        (void)unlinkat(folderFd_, targetName_.c_str(), 0);
     }
-    if (renameat(folderHandle_.get(), newFileName_.c_str(), folderHandle_.get(),
-                 targetName_.c_str()) != 0) {
+    if (renameat(folderFd_, newFileName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
         const int error = errno;
         struct stat folder {};
         struct stat standing {};
-        if ((error == EPERM || error == EACCES) && fstat(folderHandle_.get(), &folder) == 0 &&
+        if ((error == EPERM || error == EACCES) && fstat(folderFd_, &folder) == 0 &&
             isSharedFolder(folder) &&
-            fstatat(folderHandle_.get(), targetName_.c_str(), &standing, AT_SYMLINK_NOFOLLOW) ==
-                0 &&
+            fstatat(folderFd_, targetName_.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
             standing.st_uid != geteuid()) {
             fail(ReplacementProblem::CannotWrite,
                  "the name belongs to another user in a shared folder");
@@ -352,7 +357,7 @@ bool ReplacementFile::commit() {
     committed_ = true;
     if (kind_ == ReplacementKind::Output) {
         // The move itself reaches the disk with the folder.
-        (void)fsync(folderHandle_.get());
+        (void)fsync(folderFd_);
     }
     removeRecord();
     handle_.close();
@@ -389,8 +394,8 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
 }
 
 void ReplacementFile::removeNewFile() {
-    if (stillNamed(folderHandle_.get(), newFileName_, handle_.get())) {
-        unlinkat(folderHandle_.get(), newFileName_.c_str(), 0);
+    if (stillNamed(folderFd_, newFileName_, handle_.get())) {
+        unlinkat(folderFd_, newFileName_.c_str(), 0);
     }
     removeRecord();
     handle_.close();

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FolderNames.h"
@@ -19,6 +21,7 @@
 #else
 #    include <fcntl.h>
 #    include <sys/file.h>
+#    include <sys/stat.h>
 #    include <unistd.h>
 #endif
 
@@ -97,6 +100,46 @@ TEST(FolderLock, ALockThatCannotBeHadFailsNamingTheFolder) {
             0u)
             << e.what();
     }
+}
+
+// Working files written under a lock are created in the folder that the lock
+// holds open. Only the thread that holds the lock, and only while it holds
+// it, gets that folder: a lock released before a lock taken after it is
+// never named again.
+TEST(FolderLock, HandsItsOpenFolderOnlyToItsThreadWhileHeld) {
+    const test::TempDir first;
+    const test::TempDir second;
+    auto held = [](const std::string& folder) {
+        return FolderLock::heldFolder(folder) != FileHandle::invalid();
+    };
+    EXPECT_FALSE(held(first.path()));
+    {
+        std::optional<FolderLock> outer(std::in_place, first.path());
+        const FolderLock inner(second.path());
+        bool seenByAnotherThread = true;
+        std::thread([&] {
+            seenByAnotherThread = held(first.path()) || held(second.path());
+        }).join();
+        EXPECT_FALSE(seenByAnotherThread);
+#ifdef _WIN32
+        EXPECT_FALSE(held(first.path()));  // files on Windows take no folder handle
+        EXPECT_FALSE(held(second.path()));
+#else
+        ASSERT_TRUE(held(first.path()));
+        ASSERT_TRUE(held(second.path()));
+        EXPECT_FALSE(held(first.path() + "/."));  // named as the lock was taken
+        struct stat folder {};
+        struct stat opened {};
+        ASSERT_EQ(stat(first.path().c_str(), &folder), 0);
+        ASSERT_EQ(fstat(FolderLock::heldFolder(first.path()), &opened), 0);
+        EXPECT_EQ(opened.st_ino, folder.st_ino);
+        EXPECT_EQ(opened.st_dev, folder.st_dev);
+        outer.reset();
+        EXPECT_FALSE(held(first.path()));
+        EXPECT_TRUE(held(second.path()));
+#endif
+    }
+    EXPECT_FALSE(held(second.path()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "SettingsFileFixture.h"
 #include "TestNames.h"
+#include "settingsfile/Checksum.h"
 #include "settingsfile/SettingsFileValidator.h"
 
 namespace orvane {
@@ -92,6 +93,35 @@ TEST(SettingsFileValidator, SecondPairOfAFourByteFieldDoesNotMatter) {
     EXPECT_TRUE(SettingsFileValidator(versionNamed("2.17"), block).isValid());
     block[block.size() - 4] ^= 0x01;
     EXPECT_FALSE(SettingsFileValidator(versionNamed("2.17"), block).isValid());
+}
+
+// Each validator's checksum is that of its own bytes, whatever block of the
+// same size was computed before it: blocks that differ only in their last
+// covered byte, asked for in turn.
+TEST(SettingsFileValidator, EachBlockGetsTheChecksumOfItsOwnBytes) {
+    for (const char* name : {"2.12", "N1.03"}) {
+        const SoftwareVersion version = versionNamed(name);
+        const ByteVector first = validBlock(name);
+        const std::size_t covered = first.size() - version.entry.checksumWidth - 4;
+        ByteVector second = first;
+        second[covered - 1] ^= 0x01;
+        const std::uint16_t secondChecksum = crc16Xmodem(second.data(), covered);
+        second[first.size() - version.entry.checksumWidth] =
+            static_cast<std::uint8_t>(secondChecksum & 0xFF);
+        second[first.size() - version.entry.checksumWidth + 1] =
+            static_cast<std::uint8_t>(secondChecksum >> 8);
+        ByteVector firstWithSecondsField = first;
+        std::copy(second.end() - version.entry.checksumWidth, second.end(),
+                  firstWithSecondsField.end() - version.entry.checksumWidth);
+
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(SettingsFileValidator(version, first).isValid()) << name;
+            EXPECT_TRUE(SettingsFileValidator(version, second).isValid()) << name;
+            EXPECT_FALSE(SettingsFileValidator(version, firstWithSecondsField).isValid()) << name;
+            EXPECT_EQ(SettingsFileValidator(version, second).calculateChecksum(), secondChecksum)
+                << name;
+        }
+    }
 }
 
 TEST(SettingsFileValidator, DataOfWidthPlusFourBytesCoversNothing) {
