@@ -107,6 +107,7 @@ class ReplacementFile {
     void removeNewFile();
 #ifdef _WIN32
     bool targetCanGo() const;
+    bool commitWorkingFile();
     void moveOldWorkingFileAside();
 #endif
 

@@ -1,8 +1,9 @@
 // ReplacementFile on Windows: the new file is created with CREATE_NEW (which
 // fails on any name that exists, a link included) and shared for reading only
 // while it is written, so that removeAbandonedReplacements cannot delete it.
-// The new file takes the name of the target with one MoveFileExW that
-// replaces what is there, a single rename on the disk: a process killed at
+// The new file takes the name of the target with one rename that replaces
+// what is there (MoveFileExW for an output, through the open handle for a
+// working file), a single rename on the disk: a process killed at
 // any moment leaves the old file or the new one at the target, never neither
 // (ReplaceFileW may remove the old file before it moves the new one in). An
 // existing output's attributes and security descriptor (owner, group, access
@@ -161,12 +162,13 @@ bool deleteWhenClosed(HANDLE file) {
                                       sizeof disposition) != 0;
 }
 
-// Gives the open file `file` the new name `path` in its folder.
-bool renameOpenFile(HANDLE file, const std::wstring& path) {
+// Gives the open file `file` (opened with DELETE access) the new name `path`
+// in its folder; `replace` replaces a file that stands there.
+bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false) {
     const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
     std::unique_ptr<char[]> buffer(new char[size]());
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-    info->ReplaceIfExists = FALSE;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
     std::copy(path.begin(), path.end(), info->FileName);
@@ -310,7 +312,8 @@ void ReplacementFile::createWorkingFile() {
     // there was left by a call that was stopped, and goes.
     const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), kNewWorkingFileName);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        // DELETE: the file takes its name through this handle (commit()).
+        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.isOpen()) {
             nativeNewFile_ = path;
@@ -407,6 +410,9 @@ bool ReplacementFile::commit() {
     if (kind_ == ReplacementKind::Output && existing_) {
         copySecurity(nativeTarget_, handle_.get());
     }
+    if (kind_ == ReplacementKind::WorkingFile) {
+        return commitWorkingFile();
+    }
     if (!handle_.close()) {
         failWithSystemError(ReplacementProblem::CannotWrite);
         return false;
@@ -418,11 +424,7 @@ bool ReplacementFile::commit() {
     if (kind_ == ReplacementKind::Output && existing_ && (permissions_ & kKeptAttributes) != 0) {
         SetFileAttributesW(nativeNewFile_.c_str(), permissions_ & kKeptAttributes);
     }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        moveOldWorkingFileAside();
-    }
-    const DWORD moveFlags =
-        MOVEFILE_REPLACE_EXISTING | (kind_ == ReplacementKind::Output ? MOVEFILE_WRITE_THROUGH : 0);
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
     DWORD pause = kFirstPause;
     for (;;) {
@@ -446,6 +448,31 @@ bool ReplacementFile::commit() {
     }
     committed_ = true;
     removeRecord();
+    return true;
+}
+
+// A working file takes its name through the handle it was written with,
+// instead of a move that opens it again by its name; retried as an output's
+// move is.
+bool ReplacementFile::commitWorkingFile() {
+    moveOldWorkingFileAside();
+    const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
+    DWORD pause = kFirstPause;
+    while (!renameOpenFile(handle_.get(), nativeTarget_, true)) {
+        const DWORD error = GetLastError();
+        if (!isTransient(error) || GetTickCount64() >= deadline) {
+            SetLastError(error);
+            failWithSystemError(ReplacementProblem::CannotWrite);
+            return false;
+        }
+        Sleep(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+    committed_ = true;
+    if (!handle_.close()) {
+        failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
+    }
     return true;
 }
 
