@@ -36,7 +36,8 @@ class FolderLock {
 
     // The open folder of the lock that this thread holds on `folder`, named
     // as the lock was taken: the working files written under the lock are
-    // created and moved in it without opening the folder again for each.
+    // created, moved and opened for reading in it without looking up the
+    // folder again for each. Valid while the lock is held.
     // FileHandle::invalid() when this thread holds no lock of that name
     // (always on Windows, whose files take no folder handle).
     static FileHandle::Native heldFolder(const std::string& folder);

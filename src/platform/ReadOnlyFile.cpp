@@ -13,6 +13,8 @@
 #    include <fcntl.h>
 #    include <sys/stat.h>
 #    include <unistd.h>
+
+#    include "platform/FolderLock.h"
 #endif
 
 namespace orvane {
@@ -76,7 +78,17 @@ std::uint64_t ReadOnlyFile::size() const {
 
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
     // O_NONBLOCK: a FIFO without a writer opens at once instead of waiting.
-    FileHandle handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A working file is opened in the folder that the lock of the working
+    // folder holds open, where it was written, without looking up the
+    // folder's path once more.
+    const std::size_t last = path.find_last_of('/');
+    const int held = last == std::string::npos || last == 0
+                         ? FileHandle::invalid()
+                         : FolderLock::heldFolder(path.substr(0, last));
+    FileHandle handle(held == FileHandle::invalid()
+                          ? ::open(path.c_str(), kFlags)
+                          : openat(held, path.c_str() + last + 1, kFlags));
     if (!handle.isOpen()) {
         return std::nullopt;
     }
