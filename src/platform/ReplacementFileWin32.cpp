@@ -47,6 +47,25 @@ bool isTransient(DWORD error) {
     }
 }
 
+// Tries `move` until it succeeds, for about a second while another program
+// (a virus scanner, the search indexer) holds a file for a moment. False, with
+// the last error set, when it failed for good.
+template <typename Move>
+bool moveWithRetries(const Move& move) {
+    const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
+    DWORD pause = kFirstPause;
+    while (!move()) {
+        const DWORD error = GetLastError();
+        if (!isTransient(error) || GetTickCount64() >= deadline) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+    return true;
+}
+
 std::wstring lastElementOf(const std::wstring& path) {
     const std::size_t last = path.find_last_of(L"\\/");
     return last == std::wstring::npos ? path : path.substr(last + 1);
@@ -425,26 +444,19 @@ bool ReplacementFile::commit() {
         SetFileAttributesW(nativeNewFile_.c_str(), permissions_ & kKeptAttributes);
     }
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
-    DWORD pause = kFirstPause;
-    for (;;) {
-        if (targetCanGo() &&
-            MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0) {
-            break;
-        }
+    if (!moveWithRetries([this, moveFlags] {
+            return targetCanGo() &&
+                   MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0;
+        })) {
         DWORD error = GetLastError();
-        if (!isTransient(error) || GetTickCount64() >= deadline) {
-            // A file that may be deleted but not replaced is open in a program
-            // that shares delete access with others.
-            if (error == ERROR_ACCESS_DENIED && existing_ && targetCanGo()) {
-                error = ERROR_SHARING_VIOLATION;
-            }
-            SetLastError(error);
-            failWithSystemError(ReplacementProblem::CannotWrite);
-            return false;
+        // A file that may be deleted but not replaced is open in a program
+        // that shares delete access with others.
+        if (error == ERROR_ACCESS_DENIED && existing_ && targetCanGo()) {
+            error = ERROR_SHARING_VIOLATION;
         }
-        Sleep(pause);
-        pause = std::min(pause * 2, kLongestPause);
+        SetLastError(error);
+        failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
     }
     committed_ = true;
     removeRecord();
@@ -456,17 +468,9 @@ bool ReplacementFile::commit() {
 // move is.
 bool ReplacementFile::commitWorkingFile() {
     moveOldWorkingFileAside();
-    const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
-    DWORD pause = kFirstPause;
-    while (!renameOpenFile(handle_.get(), nativeTarget_, true)) {
-        const DWORD error = GetLastError();
-        if (!isTransient(error) || GetTickCount64() >= deadline) {
-            SetLastError(error);
-            failWithSystemError(ReplacementProblem::CannotWrite);
-            return false;
-        }
-        Sleep(pause);
-        pause = std::min(pause * 2, kLongestPause);
+    if (!moveWithRetries([this] { return renameOpenFile(handle_.get(), nativeTarget_, true); })) {
+        failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
     }
     committed_ = true;
     if (!handle_.close()) {
