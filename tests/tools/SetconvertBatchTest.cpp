@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "ConversionFolders.h"
 #include "CoreForTools.h"
+#include "InProcessRun.h"
 #include "NativePaths.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
@@ -76,12 +76,7 @@ class SetconvertBatch : public ::testing::Test {
     }
 
     int run(const std::vector<std::string>& args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = runSetconvert(args, out, err, false);
-        out_ = out.str();
-        err_ = err.str();
-        return status;
+        return test::runSetconvertCapturing(args, out_, err_);
     }
 
     // The bytes a conversion of `relative` gives, converted elsewhere.

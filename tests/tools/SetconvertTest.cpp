@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConversionFolders.h"
+#include "InProcessRun.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
 #include "TestNames.h"
@@ -99,12 +99,7 @@ class Setconvert : public ::testing::Test {
     }
 
     int run(const std::vector<std::string>& args, bool terminal = false) {
-        std::ostringstream outStream;
-        std::ostringstream errStream;
-        const int status = runSetconvert(args, outStream, errStream, terminal);
-        out_ = outStream.str();
-        err_ = errStream.str();
-        return status;
+        return test::runSetconvertCapturing(args, out_, err_, terminal);
     }
 
     test::ConversionFolders folders_;
