@@ -73,7 +73,7 @@ void recordUnknownFailure(ConversionOutcome& outcome) {
 // that a refused or failed file can stop. Fills the result text's values.
 void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps,
                  const std::string& inFileFullPath, const std::string& inFileName,
-                 const std::string& tempDirPath, const std::string& outPath) {
+                 const OpenWorkingFolder& working, const ConversionRequest& request) {
     auto log = mainLog();
     ChainState state;
     std::string foundName;
@@ -95,17 +95,34 @@ void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps,
     // names into the same working folder: they take turns from the first copy
     // to the opening of the last working file. The copy to the output, which
     // may lie on a slow or hanging share, reads through that handle after the
-    // lock is released.
+    // lock is released. Every file of the working folder is reached through
+    // the folder as it was checked and opened; a folder that another put in
+    // its place in the meantime fails the call before anything of it is used,
+    // and before the output is written.
     std::optional<ReadOnlyFile> last;
     {
-        FolderLock workingFilesLock(tempDirPath);
-        removeAbandonedOutputs(tempDirPath);
-        state.workingPath = firstWorkingPath(tempDirPath, inFileName);
+        std::optional<FolderLock> workingFilesLock;
+        try {
+            workingFilesLock.emplace(working, [&] {
+                if (request.onWaiting) {
+                    request.onWaiting(waitingLine(working.path()));
+                }
+            });
+        } catch (const std::exception&) {
+            // A folder removed under the call (another put in its place) takes
+            // no lock file: that is what is wrong then.
+            working.checkStillInPlace();
+            throw;
+        }
+        working.checkStillInPlace();
+        removeAbandonedOutputs(working);
+        state.workingPath = firstWorkingPath(working.path(), inFileName);
         copyFile(inFileFullPath, state.workingPath, ReplacementKind::WorkingFile);
         runConversionChain(maps, state);
         last = openSource(state.workingPath);
     }
-    copyToOutput(std::move(last), state.workingPath, outPath, tempDirPath);
+    working.checkStillInPlace();
+    copyToOutput(std::move(last), state.workingPath, request.outPath, working);
 
     outcome.foundVersion = foundName;
     outcome.deviceName = state.deviceName;
@@ -125,10 +142,11 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
     const std::string inFileName = textOfPath(inFileFullPath.filename());
     const fs::path outPath = pathFromText(request.outPath);
     const std::string outParentPath = textOfPath(outPath.parent_path());
-    const std::string tempDirPath =
+    const OpenWorkingFolder working =
         request.temporaryFolder.empty()
-            ? privateWorkingFolder()
-            : privateWorkingFolder(pathFromText(request.temporaryFolder));
+            ? openPrivateWorkingFolder()
+            : openPrivateWorkingFolder(pathFromText(request.temporaryFolder));
+    const std::string& tempDirPath = working.path();
 
     CallLog callLog(outParentPath, onLogError);
     auto log = mainLog();
@@ -142,8 +160,7 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
 
     auto maps = createConverterMaps();
     try {
-        convertFile(outcome, *maps, textOfPath(inFileFullPath), inFileName, tempDirPath,
-                    request.outPath);
+        convertFile(outcome, *maps, textOfPath(inFileFullPath), inFileName, working, request);
     } catch (const std::exception& e) {
         recordFailure(outcome, e);
     } catch (...) {
@@ -168,6 +185,10 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
 }
 
 }  // namespace
+
+std::string waitingLine(const std::string& folder) {
+    return "waiting for the working folder " + folder + ", which another conversion holds";
+}
 
 std::string ConversionOutcome::resultText() const {
     return buildResultText(foundVersion, deviceName, deviceId, converted, convertedTo);

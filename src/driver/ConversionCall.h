@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,14 @@ struct ConversionRequest {
     std::string inFileFullPath;
     std::string outPath;
     std::string temporaryFolder;  // empty: the system temporary folder
+    // Called once, with the line that says so (waitingLine), when the call
+    // has waited two seconds for the lock of its working folder, which
+    // another conversion holds; it goes on waiting then.
+    std::function<void(const std::string&)> onWaiting;
 };
+
+// The line that tells a wait for the working folder `folder`.
+std::string waitingLine(const std::string& folder);
 
 // Why a conversion failed.
 enum class ConversionFailure {

@@ -116,8 +116,12 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
     keepLoadedAfterFirstCall();
 #endif
     try {
+        // A call that waits for another conversion says so at once; what
+        // else it has to say comes when it ends.
         const orvane::ConversionOutcome outcome =
-            orvane::convertSettingsFile({inFileFullPath, outPath, {}});
+            orvane::convertSettingsFile({inFileFullPath, outPath, {}, [](const std::string& line) {
+                                             std::cerr << line << std::endl;
+                                         }});
         for (const auto& report : outcome.reports) {
             if (report.logError) {
                 reportLogError(report.text);

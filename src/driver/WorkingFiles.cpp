@@ -107,8 +107,8 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
 }
 
 void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
-                  const std::string& outPath, const std::string& workingFolder) {
-    ReplacementFile out(outPath, ReplacementKind::Output, {}, workingFolder);
+                  const std::string& outPath, const OpenWorkingFolder& workingFolder) {
+    ReplacementFile out(outPath, ReplacementKind::Output, {}, &workingFolder);
     copyInto(std::move(source), sourcePath, out, outPath);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/FolderLock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/SystemError.h"
 #include "platform/WorkingFolder.h"
@@ -21,8 +24,36 @@
 namespace orvane {
 namespace {
 
+constexpr auto kFirstRetry = std::chrono::milliseconds(1);
+constexpr auto kLongestRetry = std::chrono::milliseconds(50);
+
 std::runtime_error cantLock(const std::string& folder, const std::string& reason) {
     return std::runtime_error("can't lock the working folder " + folder + ": " + reason);
+}
+
+// Takes the lock with `tryLock` (true: had; false: another holds it; throws
+// for any other failure), trying again at growing intervals for the time
+// before the notice, then with `waitForLock`, which blocks until it is had.
+template <typename TryLock, typename WaitForLock>
+void acquire(const TryLock& tryLock, const WaitForLock& waitForLock,
+             const FolderLock::WaitNotice& onWait) {
+    if (tryLock()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(FolderLock::kWaitBeforeNoticeMilliseconds);
+    auto pause = kFirstRetry;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(pause);
+        if (tryLock()) {
+            return;
+        }
+        pause = std::min<std::chrono::milliseconds>(pause * 2, kLongestRetry);
+    }
+    if (onWait) {
+        onWait();
+    }
+    waitForLock();
 }
 
 #ifdef _WIN32
@@ -38,7 +69,13 @@ std::string lockFilePath(const std::string& folder) {
 
 #ifdef _WIN32
 
-FolderLock::FolderLock(const std::string& folder) {
+FolderLock::FolderLock(const std::string& folder) { lock(folder, {}); }
+
+FolderLock::FolderLock(const OpenWorkingFolder& folder, const WaitNotice& onWait) {
+    lock(folder.path(), onWait);
+}
+
+void FolderLock::lock(const std::string& folder, const WaitNotice& onWait) {
     FileHandle file(
         CreateFileW(nativePath(lockFilePath(folder)).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -54,10 +91,27 @@ FolderLock::FolderLock(const std::string& folder) {
         throw cantLock(folder, "its lock is not a regular file");
     }
     // The first byte, exclusively; a synchronous handle waits until granted.
-    OVERLAPPED at{};
-    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-        throw cantLock(folder, systemErrorText(lastSystemError()));
-    }
+    auto lockFirstByte = [&](DWORD flags) {
+        OVERLAPPED at{};
+        return LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != 0;
+    };
+    acquire(
+        [&] {
+            if (lockFirstByte(LOCKFILE_FAIL_IMMEDIATELY)) {
+                return true;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+                throw cantLock(folder, systemErrorText(static_cast<int>(error)));
+            }
+            return false;
+        },
+        [&] {
+            if (!lockFirstByte(0)) {
+                throw cantLock(folder, systemErrorText(lastSystemError()));
+            }
+        },
+        onWait);
     handle_ = std::move(file);
 }
 
@@ -81,12 +135,22 @@ thread_local FolderLock* innermostLock = nullptr;
 }  // namespace
 
 FolderLock::FolderLock(const std::string& folder) : folder_(folder) {
-    folderHandle_ = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderHandle_.isOpen()) {
+    ownFolder_ = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!ownFolder_.isOpen()) {
         throw cantLock(folder, systemErrorText(errno));
     }
+    folderFd_ = ownFolder_.get();
+    lock(folder, {});
+}
+
+FolderLock::FolderLock(const OpenWorkingFolder& folder, const WaitNotice& onWait)
+    : folder_(folder.path()), folderFd_(folder.handle()) {
+    lock(folder.path(), onWait);
+}
+
+void FolderLock::lock(const std::string& folder, const WaitNotice& onWait) {
     // Opened for writing: NFS locks only files that are.
-    FileHandle file(openat(folderHandle_.get(), kWorkingFolderLockName,
+    FileHandle file(openat(folderFd_, kWorkingFolderLockName,
                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                            0600));
     if (!file.isOpen()) {
@@ -97,11 +161,26 @@ FolderLock::FolderLock(const std::string& folder) : folder_(folder) {
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw cantLock(folder, "its lock is not a regular file");
     }
-    while (flock(file.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            throw cantLock(folder, systemErrorText(errno));
-        }
-    }
+    acquire(
+        [&] {
+            while (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK) {
+                    return false;
+                }
+                if (errno != EINTR) {
+                    throw cantLock(folder, systemErrorText(errno));
+                }
+            }
+            return true;
+        },
+        [&] {
+            while (flock(file.get(), LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    throw cantLock(folder, systemErrorText(errno));
+                }
+            }
+        },
+        onWait);
     handle_ = std::move(file);
     outer_ = innermostLock;
     innermostLock = this;
@@ -117,14 +196,15 @@ void FolderLock::release() {
             }
         }
         handle_.close();
-        folderHandle_.close();
+        ownFolder_.close();
+        folderFd_ = -1;
     }
 }
 
 FileHandle::Native FolderLock::heldFolder(const std::string& folder) {
     for (const FolderLock* lock = innermostLock; lock != nullptr; lock = lock->outer_) {
         if (lock->folder_ == folder && lock->handle_.isOpen()) {
-            return lock->folderHandle_.get();
+            return lock->folderFd_;
         }
     }
     return FileHandle::invalid();

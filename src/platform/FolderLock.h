@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/FileHandle.h"
 
 namespace orvane {
 
-// The lock of one working folder (privateWorkingFolder()), held for the
+class OpenWorkingFolder;
+
+// The lock of one working folder (openPrivateWorkingFolder()), held for the
 // lifetime of the object: conversions in any process of the user that write
 // their working files into that folder take turns, so that no call ever
 // reads another call's working file of the same name.
@@ -15,17 +18,29 @@ namespace orvane {
 // locked with flock on Linux and LockFileEx on Windows. Only the folder's
 // owner can open it, and every spelling of the folder (a link, a drive
 // alias, an 8.3 name, another mount of it) reaches the same file, so the
-// same lock. The wait is a blocking kernel lock, granted as the system
-// grants it, with no polling; a process that dies holding the lock never
-// blocks the others (the kernel releases it with the process's files).
+// same lock. A lock that another holder has is tried again at growing
+// intervals for kWaitBeforeNotice, so that a long wait can be told (the
+// `onWait` notice); after that the wait is a blocking kernel lock, granted as
+// the system grants it. A process that dies holding the lock never blocks the
+// others (the kernel releases it with the process's files).
 class FolderLock {
   public:
+    using WaitNotice = std::function<void()>;
+
     // Waits for the lock of `folder` (a narrow text, ANSI on Windows; on
-    // Windows it may end with a separator). Throws std::runtime_error naming
-    // the folder and the reason when the lock file cannot be opened or the
-    // file system cannot lock it ("can't lock the working folder <folder>:
-    // <reason>"): a call never goes on unlocked.
+    // Windows it may end with a separator), looked up by its name. Throws
+    // std::runtime_error naming the folder and the reason when the lock file
+    // cannot be opened or the file system cannot lock it ("can't lock the
+    // working folder <folder>: <reason>"): a call never goes on unlocked.
     explicit FolderLock(const std::string& folder);
+
+    // The same for a folder that is open already: the lock file is opened in
+    // it, and the working files written under the lock go into it
+    // (heldFolder), without its name being looked up again. `onWait` is
+    // called once when the lock has not been had within kWaitBeforeNotice.
+    // `folder` must outlive the lock.
+    FolderLock(const OpenWorkingFolder& folder, const WaitNotice& onWait);
+
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -42,11 +57,17 @@ class FolderLock {
     // (always on Windows, whose files take no folder handle).
     static FileHandle::Native heldFolder(const std::string& folder);
 
+    // How long a lock held by another is waited for before the notice.
+    static constexpr int kWaitBeforeNoticeMilliseconds = 2000;
+
   private:
+    void lock(const std::string& folder, const WaitNotice& onWait);
+
     FileHandle handle_;
 #ifndef _WIN32
     std::string folder_;
-    FileHandle folderHandle_;
+    FileHandle ownFolder_;         // the folder, when the lock opened it itself
+    int folderFd_ = -1;            // the folder: ownFolder_, or the caller's open folder
     FolderLock* outer_ = nullptr;  // the lock this thread took before
 #endif
 };

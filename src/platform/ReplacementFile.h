@@ -10,6 +10,8 @@
 
 namespace orvane {
 
+class OpenWorkingFolder;
+
 // What a ReplacementFile stands for.
 enum class ReplacementKind {
     // A working file in the caller's working folder: created private to the
@@ -45,11 +47,14 @@ enum class ReplacementProblem {
 // created exclusively (never through what stands at a name) in the target's
 // folder, written, and moved over the target by commit(). Until then the
 // target keeps what it held; a ReplacementFile that is not committed removes
-// its new file. An output's new file takes a short unique name that never
-// collides with a file or folder of anybody else, and a record of it is kept
-// in the caller's working folder while it exists, so that the next call can
-// remove it when its writer was killed (removeAbandonedOutputs) without ever
-// listing the output's folder.
+// its new file. An output's new file takes a short name of the library's that
+// never collides with a file or folder of anybody else: first the one taken
+// from the output's own name (outputNewFileName), locked while it is written,
+// so that the next conversion to the same output finds and removes what a
+// killed writer left there; when that one is in use, a unique one. A record of
+// it is kept in the caller's working folder while it exists, so that the next
+// call can remove it too (removeAbandonedOutputs); neither ever lists the
+// output's folder.
 //
 // No method throws for a file error: isOpen(), problem() and reason() tell.
 class ReplacementFile {
@@ -58,11 +63,14 @@ class ReplacementFile {
 
     // Checks what stands at `target` (a narrow text, ANSI on Windows) and
     // creates the new file; `names` gives the candidate names of an output's
-    // new file (tests plant files at them). An output whose `recordFolder`
-    // (the caller's working folder) is given is recorded there while its new
-    // file exists.
+    // new file instead of the library's own (tests plant files at them). An
+    // output whose `recordFolder` (the caller's working folder, open) is given
+    // is recorded there while its new file exists; a record that cannot be
+    // kept fails the file. A working file is written in the folder that the
+    // thread's lock of its working folder holds open (FolderLock::heldFolder),
+    // never through its name.
     ReplacementFile(const std::string& target, ReplacementKind kind, const NameSource& names = {},
-                    const std::string& recordFolder = {});
+                    const OpenWorkingFolder* recordFolder = nullptr);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -91,7 +99,9 @@ class ReplacementFile {
     // permissions and owner, then a flush to the disk, then the move and a
     // flush of the folder. On Windows a move that another program holds up for
     // a moment (a virus scanner, the search indexer) is tried again for about a
-    // second. False when any of it failed; the target is then as it was.
+    // second. False when any of it failed; the target is then as it was, but
+    // for a flush of the folder that failed after the move: the new file is
+    // in place then, not known to be on the disk, and reason() says so.
     bool commit();
 
   private:
@@ -101,14 +111,20 @@ class ReplacementFile {
     void failWithSystemError(ReplacementProblem problem);
     void inspectTarget();
     void create(const NameSource& names);
+    void bindFolder(const std::string& folder);
     void createWorkingFile();
+    bool createOutputFile(const std::string& name, unsigned mode, bool locked);
+    void removeAbandonedNewFile(const std::string& name);
     bool createRecord(const std::string& name);
     void removeRecord();
     void removeNewFile();
 #ifdef _WIN32
+    bool openRecords(const std::wstring& records);
     bool targetCanGo() const;
     bool commitWorkingFile();
     void moveOldWorkingFileAside();
+#else
+    bool openRecords();
 #endif
 
     ReplacementKind kind_;
@@ -118,8 +134,8 @@ class ReplacementFile {
     std::string reason_;
     int systemError_ = 0;  // of the failure, when a system call failed
     bool committed_ = false;
-    std::string recordFolder_;  // where the record of an output's new file goes
-    std::string recordName_;    // the record's name, the new file's while it exists
+    const OpenWorkingFolder* recordFolder_;  // where the record of an output's new file goes
+    std::string recordName_;                 // the record's name, the new file's while it exists
 
     // What the existing output had.
     bool existing_ = false;
@@ -128,10 +144,11 @@ class ReplacementFile {
     unsigned group_ = 0;
 
 #ifdef _WIN32
-    std::wstring nativeTarget_;   // the file that is replaced (a link's target), wide
-    std::wstring nativeNewFile_;  // the new file, likewise
-    bool created_ = false;        // the new file exists (also once closed)
-    std::wstring nativeRecord_;   // the record of the new file
+    std::wstring nativeTarget_;    // the file that is replaced (a link's target), wide
+    std::wstring nativeNewFile_;   // the new file, likewise
+    bool created_ = false;         // the new file exists (also once closed)
+    std::wstring nativeRecord_;    // the record of the new file
+    bool recordsChecked_ = false;  // the folder of the records stands
 #else
     std::string effective_;     // the file that is replaced (a link's target)
     std::string folder_;        // folder of effective_
@@ -151,6 +168,10 @@ class ReplacementFile {
 // folder, and never opens or removes a file whose record a live writer holds,
 // a file of another user, or anything but a regular file under a name that
 // ReplacementFile gives. Errors are ignored.
+void removeAbandonedOutputs(const OpenWorkingFolder& workingFolder);
+
+// The same for the folder at `workingFolder`, opened first (a link there is
+// not followed).
 void removeAbandonedOutputs(const std::string& workingFolder);
 
 }  // namespace orvane

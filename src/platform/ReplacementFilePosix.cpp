@@ -1,9 +1,9 @@
 // ReplacementFile on Linux and other POSIX systems: the new file is created
 // with O_CREAT|O_EXCL|O_NOFOLLOW relative to the target's folder and moved
 // over the target with renameat, which replaces a name whatever stands there
-// and never follows it. The record of an output's new file is locked with
-// flock while the new file exists, which tells a later
-// removeAbandonedOutputs that its writer is alive.
+// and never follows it. The record of an output's new file, and a new file
+// under the name taken from its output's, are locked with flock while the new
+// file exists, which tells a later call that its writer is alive.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -71,7 +71,7 @@ constexpr std::size_t kLongestRecord = PATH_MAX;
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names, const std::string& recordFolder)
+                                 const NameSource& names, const OpenWorkingFolder* recordFolder)
     : kind_(kind), target_(target), recordFolder_(recordFolder) {
     inspectTarget();
     if (problem_ == ReplacementProblem::None) {
@@ -90,17 +90,51 @@ void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
     fail(problem, systemErrorText(systemError_));
 }
 
+// A working file's folder is the one that the lock of the working folder
+// holds open; outside a call (a test's folder) it is opened by its name.
+void ReplacementFile::bindFolder(const std::string& folder) {
+    folderFd_ = kind_ == ReplacementKind::WorkingFile ? FolderLock::heldFolder(folder)
+                                                      : FileHandle::invalid();
+    if (folderFd_ == FileHandle::invalid()) {
+        folderHandle_ = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderFd_ = folderHandle_.get();
+    }
+}
+
 void ReplacementFile::inspectTarget() {
     effective_ = target_;
-    if (kind_ == ReplacementKind::WorkingFile && isReservedWorkingName(split(target_).name)) {
-        return fail(ReplacementProblem::CannotCreate, "a name the working folder keeps for itself");
-    }
-    if (kind_ == ReplacementKind::Output) {
-        const std::string link = foreignLinkAlong(split(target_).folder);
-        if (!link.empty()) {
+    if (kind_ == ReplacementKind::WorkingFile) {
+        const PathParts parts = split(target_);
+        if (isReservedWorkingName(parts.name)) {
             return fail(ReplacementProblem::CannotCreate,
-                        "a symbolic link of another user in a shared folder: " + link);
+                        "a name the working folder keeps for itself");
         }
+        bindFolder(parts.folder);
+        if (folderFd_ < 0) {
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+        // What stands at the name is replaced as a name, a planted link
+        // included: only a folder or a special file is in the way.
+        struct stat status {};
+        if (parts.name.empty() ||
+            fstatat(folderFd_, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!parts.name.empty() && errno != ENOENT && errno != ENAMETOOLONG) {
+                return failWithSystemError(ReplacementProblem::CannotCreate);
+            }
+            return;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            return fail(ReplacementProblem::CannotCreate, "is a folder");
+        }
+        if (isSpecialFile(status.st_mode)) {
+            return fail(ReplacementProblem::NotRegularFile, "not a regular file");
+        }
+        return;
+    }
+    const std::string foreign = foreignLinkAlong(split(target_).folder);
+    if (!foreign.empty()) {
+        return fail(ReplacementProblem::CannotCreate,
+                    "a symbolic link of another user in a shared folder: " + foreign);
     }
     struct stat status {};
     for (int depth = 0;; ++depth) {
@@ -117,7 +151,7 @@ void ReplacementFile::inspectTarget() {
             }
             return;  // a new file
         }
-        if (!S_ISLNK(status.st_mode) || kind_ == ReplacementKind::WorkingFile) {
+        if (!S_ISLNK(status.st_mode)) {
             break;
         }
         if (depth == kMaxLinkDepth) {
@@ -147,9 +181,6 @@ void ReplacementFile::inspectTarget() {
     }
     if (isSpecialFile(status.st_mode)) {
         return fail(ReplacementProblem::NotRegularFile, "not a regular file");
-    }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        return;  // replaced as a name, a planted link included
     }
     existing_ = true;
     permissions_ = status.st_mode & kPermissionBits;
@@ -184,91 +215,158 @@ void ReplacementFile::create(const NameSource& names) {
     if (targetName_.empty()) {
         return fail(ReplacementProblem::CannotCreate, "is a folder");
     }
-    // A working file is written under the lock of its folder, which holds
-    // the folder open.
-    folderFd_ = kind_ == ReplacementKind::WorkingFile ? FolderLock::heldFolder(folder_)
-                                                      : FileHandle::invalid();
-    if (folderFd_ == FileHandle::invalid()) {
-        folderHandle_ = FileHandle(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folderHandle_.isOpen()) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-        folderFd_ = folderHandle_.get();
-    }
     if (kind_ == ReplacementKind::WorkingFile) {
         return createWorkingFile();
     }
+    bindFolder(folder_);
+    if (folderFd_ < 0) {
+        return failWithSystemError(ReplacementProblem::CannotCreate);
+    }
     const mode_t mode = existing_ ? kPrivateMode : kNewOutputMode;
+    if (!names) {
+        // The name taken from the output's: what a killed writer left there
+        // goes first, then the name is this writer's, locked, unless a live
+        // writer of the same output holds it.
+        const std::string name = outputNewFileName(targetName_);
+        removeAbandonedNewFile(name);
+        if (createOutputFile(name, mode, true) || problem_ != ReplacementProblem::None) {
+            return;
+        }
+    }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::string name = names ? names() : makeReplacementName();
-        if (!createRecord(name)) {
-            if (problem_ != ReplacementProblem::None) {
-                return;
-            }
-            continue;
+        if (createOutputFile(names ? names() : makeReplacementName(), mode, false) ||
+            problem_ != ReplacementProblem::None) {
+            return;
         }
-        FileHandle file(openat(folderFd_, name.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               mode));
-        if (!file.isOpen()) {
-            const int error = errno;
-            removeRecord();
-            if (error == EEXIST || error == ELOOP) {
-                continue;  // somebody's file or link has that name: take another
-            }
-            errno = error;
-            return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-        newFileName_ = name;
-        newFilePath_ = folder_ + "/" + name;
-        handle_ = std::move(file);
-        return;
     }
     fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+// Creates the new file of an output under `name`, recorded first; `locked`:
+// flock'ed as well, and given up when it cannot be (another writer, or a
+// clean-up that took it for abandoned in between). False when the name
+// cannot be had; with problem() set when nothing can be.
+bool ReplacementFile::createOutputFile(const std::string& name, unsigned mode, bool locked) {
+    if (!createRecord(name)) {
+        return false;
+    }
+    FileHandle file(openat(folderFd_, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                           static_cast<mode_t>(mode)));
+    if (!file.isOpen()) {
+        const int error = errno;
+        removeRecord();
+        if (error == EEXIST || error == ELOOP) {
+            return false;  // somebody's file or link has that name: take another
+        }
+        errno = error;
+        failWithSystemError(ReplacementProblem::CannotCreate);
+        return false;
+    }
+    if (locked) {
+        int error = 0;
+        while (flock(file.get(), LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
+        }
+        if (error != 0 || !stillNamed(folderFd_, name, file.get())) {
+            // A file system without locks: the file is this writer's alone,
+            // and goes; one that another holds is left to it.
+            if (error != 0 && error != EWOULDBLOCK && stillNamed(folderFd_, name, file.get())) {
+                (void)unlinkat(folderFd_, name.c_str(), 0);
+            }
+            removeRecord();
+            return false;
+        }
+    }
+    newFileName_ = name;
+    newFilePath_ = folder_ + "/" + name;
+    handle_ = std::move(file);
+    return true;
+}
+
+// Removes the new file at `name` that a killed writer of this output left:
+// a regular file of this user's whose lock nobody holds.
+void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
+    const FileHandle file(
+        openat(folderFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.isOpen() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == geteuid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+        stillNamed(folderFd_, name, file.get())) {
+        (void)unlinkat(folderFd_, name.c_str(), 0);
+    }
 }
 
 void ReplacementFile::createWorkingFile() {
     // The folder's lock gives the name to one writer at a time: what stands
     // there was left by a call that was stopped, and goes as a name.
+    const std::string path = folder_ + "/" + kNewWorkingFileName;
     for (int attempt = 0; attempt < 2; ++attempt) {
         FileHandle file(openat(folderFd_, kNewWorkingFileName,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                kPrivateMode));
         if (file.isOpen()) {
             newFileName_ = kNewWorkingFileName;
-            newFilePath_ = folder_ + "/" + newFileName_;
+            newFilePath_ = path;
             handle_ = std::move(file);
             return;
         }
         if (errno != EEXIST && errno != ELOOP) {
             return failWithSystemError(ReplacementProblem::CannotCreate);
         }
+        const std::string noName = "no free name for a new file: " + path;
         struct stat standing {};
-        if (fstatat(folderFd_, kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
-            standing.st_uid != geteuid() || S_ISDIR(standing.st_mode) ||
-            unlinkat(folderFd_, kNewWorkingFileName, 0) != 0) {
+        if (fstatat(folderFd_, kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone in between
+        }
+        if (S_ISDIR(standing.st_mode)) {
+            return fail(ReplacementProblem::CannotCreate, noName + " is a folder");
+        }
+        if (standing.st_uid != geteuid()) {
+            return fail(ReplacementProblem::CannotCreate, noName + " belongs to another user");
+        }
+        if (unlinkat(folderFd_, kNewWorkingFileName, 0) != 0) {
+            return fail(ReplacementProblem::CannotCreate,
+                        noName + " cannot be removed: " + systemErrorText(errno));
+        }
+    }
+    fail(ReplacementProblem::CannotCreate, "no free name for a new file: " + path);
+}
+
+// The folder of the records in the caller's working folder, made when it is
+// missing. A link or file of the user's at its name (the working folder is
+// the user's alone) goes and the folder is made: a call never goes on without
+// the record of its new file.
+bool ReplacementFile::openRecords() {
+    const int working = recordFolder_->handle();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        (void)mkdirat(working, kOutputRecordsFolderName, 0700);
+        recordsHandle_ = FileHandle(openat(working, kOutputRecordsFolderName,
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (recordsHandle_.isOpen()) {
+            return true;
+        }
+        if ((errno != ELOOP && errno != ENOTDIR) ||
+            unlinkat(working, kOutputRecordsFolderName, 0) != 0) {
             break;
         }
     }
-    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+    systemError_ = errno;
+    fail(ReplacementProblem::CannotCreate,
+         "cannot keep the record of its new file in " + recordFolder_->path() + "/" +
+             kOutputRecordsFolderName + ": " + systemErrorText(systemError_));
+    return false;
 }
 
 bool ReplacementFile::createRecord(const std::string& name) {
-    if (recordFolder_.empty()) {
+    if (recordFolder_ == nullptr) {
         return true;
     }
     const std::string folder = absoluteFolder(folder_);
     if (folder.empty() || folder.size() > kLongestRecord) {
         return true;  // nothing that a later call could find again
     }
-    if (!recordsHandle_.isOpen()) {
-        const std::string records = recordFolder_ + "/" + kOutputRecordsFolderName;
-        (void)mkdir(records.c_str(), 0700);
-        recordsHandle_ =
-            FileHandle(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!recordsHandle_.isOpen()) {
-            return true;  // the output is written all the same
-        }
+    if (!recordsHandle_.isOpen() && !openRecords()) {
+        return false;
     }
     FileHandle record(openat(recordsHandle_.get(), name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -355,13 +453,20 @@ bool ReplacementFile::commit() {
         return false;
     }
     committed_ = true;
-    if (kind_ == ReplacementKind::Output) {
-        // The move itself reaches the disk with the folder.
-        (void)fsync(folderFd_);
+    // The move itself reaches the disk with the folder; an output whose
+    // folder cannot be flushed is in place but may be lost in a power cut,
+    // and the call must not report it done.
+    const bool onDisk = kind_ != ReplacementKind::Output || fsync(folderFd_) == 0;
+    if (!onDisk) {
+        systemError_ = errno;
+        fail(ReplacementProblem::CannotWrite,
+             "the new file is in place but not known to be on the disk: its folder could not be "
+             "flushed (" +
+                 systemErrorText(systemError_) + ")");
     }
     removeRecord();
     handle_.close();
-    return true;
+    return onDisk;
 }
 
 std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
@@ -417,9 +522,17 @@ void removeRecordedFile(const std::string& folder, const std::string& name) {
 }  // namespace
 
 void removeAbandonedOutputs(const std::string& workingFolder) {
-    const std::string records = workingFolder + "/" + kOutputRecordsFolderName;
+    try {
+        removeAbandonedOutputs(OpenWorkingFolder::open(workingFolder));
+    } catch (const std::exception&) {
+        // No folder there: nothing of it to remove.
+    }
+}
+
+void removeAbandonedOutputs(const OpenWorkingFolder& workingFolder) {
     // Through a FileHandle, so that the folder never takes descriptor 0 to 2.
-    FileHandle opened(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileHandle opened(openat(workingFolder.handle(), kOutputRecordsFolderName,
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.isOpen()) {
         return;
     }
@@ -431,7 +544,7 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
     opened.release();  // closedir closes it
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!replacementNameProcess(name)) {
+        if (!isReplacementName(name)) {
             continue;
         }
         const FileHandle record(openat(folder, name.c_str(),

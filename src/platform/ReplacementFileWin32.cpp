@@ -1,6 +1,6 @@
 // ReplacementFile on Windows: the new file is created with CREATE_NEW (which
 // fails on any name that exists, a link included) and shared for reading only
-// while it is written, so that removeAbandonedReplacements cannot delete it.
+// while it is written, so that no clean-up of another call can delete it.
 // The new file takes the name of the target with one rename that replaces
 // what is there (MoveFileExW for an output, through the open handle for a
 // working file), a single rename on the disk: a process killed at
@@ -27,6 +27,8 @@
 
 namespace orvane {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kCreateAttempts = 16;
 constexpr ULONGLONG kRetryMilliseconds = 1000;
@@ -197,7 +199,7 @@ bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false)
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names, const std::string& recordFolder)
+                                 const NameSource& names, const OpenWorkingFolder* recordFolder)
     : kind_(kind), target_(target), recordFolder_(recordFolder) {
     try {
         nativeTarget_ = nativePath(target);
@@ -291,45 +293,81 @@ void ReplacementFile::inspectTarget() {
 }
 
 void ReplacementFile::create(const NameSource& names) {
-    const std::wstring folder = nativeFolderOf(nativeTarget_);
     if (kind_ == ReplacementKind::WorkingFile) {
         return createWorkingFile();
+    }
+    if (!names) {
+        // The name taken from the output's: what a killed writer left there
+        // goes first, then the name is this writer's, held without delete
+        // sharing, unless a live writer of the same output holds it.
+        const std::wstring target = lastElementOf(nativeTarget_);
+        const std::string name = outputNewFileName(fs::path(target).u8string());
+        removeAbandonedNewFile(name);
+        if (createOutputFile(name, 0, true) || problem_ != ReplacementProblem::None) {
+            return;
+        }
+    }
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        if (createOutputFile(names ? names() : makeReplacementName(), 0, false) ||
+            problem_ != ReplacementProblem::None) {
+            return;
+        }
+    }
+    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+}
+
+// Creates the new file of an output under `name`, recorded first. Its handle
+// shares reading alone, which keeps any other process from deleting it while
+// it is written, so a name taken from the output's needs no lock besides
+// (`locked` is for the POSIX systems). False when the name cannot be had;
+// with problem() set when nothing can be.
+bool ReplacementFile::createOutputFile(const std::string& name, unsigned, bool) {
+    if (!createRecord(name)) {
+        return false;
     }
     // An output gets the old file's security descriptor through its handle
     // at commit().
     const DWORD access = GENERIC_WRITE | WRITE_DAC | WRITE_OWNER;
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::string name = names ? names() : makeReplacementName();
-        if (!createRecord(name)) {
-            if (problem_ != ReplacementProblem::None) {
-                return;
-            }
-            continue;
+    const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), name);
+    FileHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.isOpen()) {
+        const DWORD error = GetLastError();
+        removeRecord();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return false;  // somebody's file or link has that name: take another
         }
-        const std::wstring path = joinNative(folder, name);
-        FileHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.isOpen()) {
-            const DWORD error = GetLastError();
-            removeRecord();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-                continue;  // somebody's file or link has that name: take another
-            }
-            return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
-        }
-        nativeNewFile_ = path;
-        newFilePath_ = textOfNative(path);
-        handle_ = std::move(file);
-        created_ = true;
-        return;
+        fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
+        return false;
     }
-    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+    nativeNewFile_ = path;
+    newFilePath_ = textOfNative(path);
+    handle_ = std::move(file);
+    created_ = true;
+    return true;
+}
+
+// Removes the new file at `name` that a killed writer of this output left: a
+// regular file that no live writer holds open (its writer shares no delete
+// access, so this open fails while it lives).
+void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
+    const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), name);
+    FileHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file.isOpen() && GetFileInformationByHandle(file.get(), &information) &&
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+        deleteWhenClosed(file.get());
+    }
 }
 
 void ReplacementFile::createWorkingFile() {
     // The folder's lock gives the name to one writer at a time: what stands
     // there was left by a call that was stopped, and goes.
     const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), kNewWorkingFileName);
+    const std::string noName = "no free name for a new file: " + textOfNative(path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         // DELETE: the file takes its name through this handle (commit()).
         FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
@@ -346,25 +384,66 @@ void ReplacementFile::createWorkingFile() {
             return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
         }
         const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            !DeleteFileW(path.c_str())) {
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            continue;  // gone in between
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return fail(ReplacementProblem::CannotCreate, noName + " is a folder");
+        }
+        if (!DeleteFileW(path.c_str())) {
+            return fail(ReplacementProblem::CannotCreate,
+                        noName + " cannot be removed: " + systemErrorText(lastSystemError()));
+        }
+    }
+    fail(ReplacementProblem::CannotCreate, noName);
+}
+
+// The folder of the records in the caller's working folder, made when it is
+// missing. A file or link of the user's at its name (the working folder is
+// the user's alone) goes and the folder is made: a call never goes on without
+// the record of its new file.
+bool ReplacementFile::openRecords(const std::wstring& records) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CreateDirectoryW(records.c_str(), nullptr);
+        const DWORD attributes = GetFileAttributesW(records.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            return true;
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+        const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                 ? RemoveDirectoryW(records.c_str()) != 0
+                                 : DeleteFileW(records.c_str()) != 0;
+        if (!removed) {
             break;
         }
     }
-    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+    systemError_ = static_cast<int>(GetLastError());
+    fail(ReplacementProblem::CannotCreate, "cannot keep the record of its new file in " +
+                                               textOfNative(records) + ": " +
+                                               systemErrorText(systemError_));
+    return false;
 }
 
 bool ReplacementFile::createRecord(const std::string& name) {
-    if (recordFolder_.empty()) {
+    if (recordFolder_ == nullptr) {
         return true;
     }
     std::wstring records;
     try {
-        records = recordsFolderOf(recordFolder_);
-    } catch (const std::exception&) {
-        return true;  // the output is written all the same
+        records = recordsFolderOf(recordFolder_->path());
+    } catch (const std::exception& e) {
+        fail(ReplacementProblem::CannotCreate, e.what());
+        return false;
     }
-    CreateDirectoryW(records.c_str(), nullptr);
+    if (!recordsChecked_) {
+        if (!openRecords(records)) {
+            return false;
+        }
+        recordsChecked_ = true;
+    }
     const std::wstring path = joinNative(records, name);
     // Held open without write or delete sharing while the new file exists:
     // removeAbandonedOutputs cannot open it then.
@@ -511,6 +590,10 @@ void ReplacementFile::removeNewFile() {
     DeleteFileW(nativeNewFile_.c_str());
 }
 
+void removeAbandonedOutputs(const OpenWorkingFolder& workingFolder) {
+    removeAbandonedOutputs(workingFolder.path());
+}
+
 void removeAbandonedOutputs(const std::string& workingFolder) {
     std::wstring records;
     try {
@@ -534,7 +617,7 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
             continue;
         }
         const std::string name(wideName.begin(), wideName.end());
-        if (!replacementNameProcess(name)) {
+        if (!isReplacementName(name)) {
             continue;
         }
         // A live writer holds its record open for writing, without sharing:

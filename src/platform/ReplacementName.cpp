@@ -24,6 +24,9 @@ namespace {
 constexpr std::size_t kHexDigits = 8;
 constexpr std::size_t kPrefixLength = 6;  // ".~sfc."
 constexpr std::size_t kNameLength = kPrefixLength + kHexDigits + 1 + kHexDigits;
+constexpr std::size_t kOutputNameLength = kPrefixLength + 2 * kHexDigits;
+constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr const char* kDigits = "0123456789abcdef";
 
 void appendHex(std::string& text, std::uint32_t value) {
@@ -89,6 +92,25 @@ std::string makeReplacementName() {
     name += '.';
     appendHex(name, randomPart());
     return name;
+}
+
+std::string outputNewFileName(const std::string& outputName) {
+    std::uint64_t hash = kFnvOffsetBasis;
+    for (const char ch : outputName) {
+        hash = (hash ^ static_cast<unsigned char>(ch)) * kFnvPrime;
+    }
+    std::string name = kReplacementNamePrefix;
+    appendHex(name, static_cast<std::uint32_t>(hash >> 32));
+    appendHex(name, static_cast<std::uint32_t>(hash));
+    return name;
+}
+
+bool isReplacementName(const std::string& name) {
+    if (name.size() == kOutputNameLength &&
+        name.compare(0, kPrefixLength, kReplacementNamePrefix) == 0) {
+        return parseHex(name, kPrefixLength) && parseHex(name, kPrefixLength + kHexDigits);
+    }
+    return replacementNameProcess(name).has_value();
 }
 
 std::optional<std::uint32_t> replacementNameProcess(const std::string& name) {

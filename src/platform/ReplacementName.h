@@ -15,6 +15,17 @@ inline constexpr const char* kReplacementNamePrefix = ".~sfc.";
 // differ; the random part keeps them from being guessed.
 std::string makeReplacementName();
 
+// The first name tried for the new file of an output whose last element is
+// `outputName`: ".~sfc." and 16 hex digits of a hash of that name (64-bit
+// FNV-1a), 22 characters whatever the output's name. The next conversion to
+// the same output finds a new file that a killed writer left there from the
+// output's name alone, without listing its folder.
+std::string outputNewFileName(const std::string& outputName);
+
+// Whether `name` is one that makeReplacementName() or outputNewFileName()
+// gives.
+bool isReplacementName(const std::string& name);
+
 // The process id in `name` when it is a name that makeReplacementName() gives,
 // nothing for any other name.
 std::optional<std::uint32_t> replacementNameProcess(const std::string& name);

@@ -14,15 +14,19 @@
 
 #    include <fcntl.h>
 #    include <grp.h>
+#    include <pwd.h>
 #    include <signal.h>
 #    include <sys/file.h>
 #    include <sys/stat.h>
 #    include <sys/wait.h>
 #    include <unistd.h>
 
+#    include <chrono>
 #    include <cstring>
 #    include <filesystem>
 #    include <functional>
+#    include <iostream>
+#    include <map>
 #    include <set>
 #    include <string>
 #    include <thread>
@@ -114,8 +118,8 @@ class ConvertUnderAttack : public ::testing::Test {
 
     // A call as `caller` (root in this process, a user in a child), with the
     // shared folder as its temporary folder.
-    Outcome convertAs(uid_t caller, const std::string& out) {
-        const test::TemporaryDirectoryOverride temp(shared());
+    Outcome convertAs(uid_t caller, const std::string& out, const std::string& temporary = "") {
+        const test::TemporaryDirectoryOverride temp(temporary.empty() ? shared() : temporary);
         const std::string in = dir_.file("in/tank.set");
         const std::string errors = dir_.file("victim/errors.txt");
         test::writeBytes(errors, {});
@@ -171,6 +175,11 @@ TEST_P(ConvertUnderAttackAs, AWorkingFolderThatIsNotTheCallersAloneIsRefused) {
     const uid_t caller = GetParam().uid;
     const std::string working = shared("OrvaneSettingsFileConverter-" + std::to_string(caller));
     const std::string lair = dir_.file("lair");
+    const struct passwd* account = getpwuid(kAttacker);
+    const std::string attackersFolder =
+        "belongs to another user (" +
+        (account != nullptr ? std::string(account->pw_name) + ", " : std::string()) + "uid " +
+        std::to_string(kAttacker) + ")";
     struct Plant {
         const char* what;
         std::function<void()> make;
@@ -187,7 +196,12 @@ TEST_P(ConvertUnderAttackAs, AWorkingFolderThatIsNotTheCallersAloneIsRefused) {
              ASSERT_EQ(runAs(kAttacker, [&] { return mkdir(working.c_str(), 0777); }), 0);
              chmod(working.c_str(), 0777);
          },
-         "belongs to another user (uid " + std::to_string(kAttacker) + ")"},
+         attackersFolder},
+        // Which an ordinary caller cannot even open: named by its owner all
+        // the same.
+        {"a private folder of the attacker's",
+         [&] { ASSERT_EQ(runAs(kAttacker, [&] { return mkdir(working.c_str(), 0700); }), 0); },
+         attackersFolder},
         {"a file of the attacker's",
          [&] {
              ASSERT_EQ(runAs(kAttacker,
@@ -318,6 +332,87 @@ TEST_P(ConvertUnderAttackAs, ARewriteLoopOnAWorkingNameInTheSharedFolderChangesN
     kill(attacker, SIGKILL);
     waitpid(attacker, nullptr, 0);
     EXPECT_EQ(delivered, kCalls);
+}
+
+// A temporary folder that others may write but that is not sticky (0777, or
+// a team's 2775 folder) lets another user rename the caller's working folder
+// and put a link to a folder of their own at its name, again and again while
+// calls run. Each call uses the folder it checked, through the handle it
+// checked: it delivers its own conversion, or fails naming the working
+// folder with the output left alone; the attacker's folder, which the caller
+// could write, gets nothing and gives nothing.
+TEST_P(ConvertUnderAttackAs, AWorkingFolderSwappedForALinkWhileCallsRunIsNeverEntered) {
+    const uid_t caller = GetParam().uid;
+    const std::string team = dir_.file("team");
+    fs::create_directory(team);
+    chmod(team.c_str(), 0777);
+    const std::string working = team + "/OrvaneSettingsFileConverter-" + std::to_string(caller);
+    // The attacker's folder holds a forged file at every working name.
+    const std::string lair = dir_.file("lair");
+    fs::create_directory(lair);
+    test::SettingsFileContent forged;
+    forged.deviceName = "FORGED";
+    for (const auto& [name, version] : {std::pair<const char*, const char*>{"tank.set", "2.15"},
+                                        {"tank_2_15.set", "2.16"},
+                                        {"tank_2_15_2_16.set", "2.17"}}) {
+        forged.version = version;
+        test::writeSettingsFile(lair + "/" + name, forged);
+    }
+    chmod(lair.c_str(), 0777);
+    chown(lair.c_str(), kAttacker, kAttacker);
+    // What the folder holds: each name with its bytes (a folder: none).
+    auto contents = [&lair] {
+        std::map<std::string, ByteVector> found;
+        for (const auto& entry : fs::directory_iterator(lair)) {
+            found[entry.path().filename().string()] =
+                entry.is_regular_file() ? test::readBytes(entry.path().string()) : ByteVector{};
+        }
+        return found;
+    };
+    const std::map<std::string, ByteVector> planted = contents();
+    const std::string out = dir_.file("out/tank.set");
+    precious(caller);
+    ASSERT_EQ(convertAs(caller, out, team).code, 0);  // the working folder is there
+
+    const pid_t attacker = fork();
+    if (attacker == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kAttacker) != 0 || setuid(kAttacker) != 0) {
+            _exit(100);
+        }
+        const std::string stolen = team + "/stolen";
+        for (;;) {
+            if (rename(working.c_str(), stolen.c_str()) == 0) {
+                (void)symlink(lair.c_str(), working.c_str());
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                (void)unlink(working.c_str());
+                (void)rename(stolen.c_str(), working.c_str());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+        }
+    }
+
+    constexpr int kCalls = 150;
+    int delivered = 0;
+    int refused = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        fs::remove(out);
+        const Outcome outcome = convertAs(caller, out, team);
+        if (outcome.code == 0) {
+            ++delivered;
+            EXPECT_EQ(test::readBytes(out), expected_) << "call " << i;
+        } else {
+            ++refused;
+            EXPECT_EQ(outcome.errors.rfind("working folder " + working + ": ", 0), 0u)
+                << "call " << i << ": " << outcome.errors;
+            EXPECT_FALSE(fs::exists(out)) << "call " << i;
+        }
+    }
+    kill(attacker, SIGKILL);
+    waitpid(attacker, nullptr, 0);
+    EXPECT_EQ(contents(), planted);
+    std::cout << delivered << " of " << kCalls << " calls delivered, " << refused
+              << " refused naming the working folder\n";
+    RecordProperty("delivered", delivered);
 }
 
 // What protected_regular refuses, checked by the library itself: in a shared

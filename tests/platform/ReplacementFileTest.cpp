@@ -10,6 +10,7 @@
 #include "platform/ReadOnlyFile.h"
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
+#include "platform/WorkingFolder.h"
 
 #ifndef _WIN32
 #    include <sys/wait.h>
@@ -122,10 +123,11 @@ TEST_F(ReplacementFileTest, AWorkingFileReplacesAFileThatIsStillBeingRead) {
 // it; a committed or abandoned ReplacementFile leaves neither.
 TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten) {
     const test::TempDir working;
+    const OpenWorkingFolder folder = OpenWorkingFolder::open(working.path());
     const std::string records = working.file(".~sfc.outputs");
     for (const bool commit : {false, true}) {
         {
-            ReplacementFile out(file("tank.set"), ReplacementKind::Output, {}, working.path());
+            ReplacementFile out(file("tank.set"), ReplacementKind::Output, {}, &folder);
             ASSERT_TRUE(out.isOpen()) << out.reason();
             const std::string newName = fs::path(out.newFilePath()).filename().string();
             EXPECT_TRUE(fs::exists(records + "/" + newName));
@@ -145,16 +147,17 @@ TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten
 // record is locked. The clean-up removes the first and keeps the second.
 TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfALiveOne) {
     const test::TempDir working;
+    const OpenWorkingFolder folder = OpenWorkingFolder::open(working.path());
     const pid_t child = fork();
     if (child == 0) {
         auto* abandoned =
-            new ReplacementFile(file("gone.set"), ReplacementKind::Output, {}, working.path());
+            new ReplacementFile(file("gone.set"), ReplacementKind::Output, {}, &folder);
         _exit(abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ReplacementFile alive(file("alive.set"), ReplacementKind::Output, {}, working.path());
+    ReplacementFile alive(file("alive.set"), ReplacementKind::Output, {}, &folder);
     ASSERT_TRUE(alive.isOpen()) << alive.reason();
     ASSERT_EQ(names().size(), 2u);
 
@@ -167,6 +170,85 @@ TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfAL
     EXPECT_EQ(records, names());
 }
 #endif
+
+// A killed writer's new file lies at the name taken from its output's, with
+// nothing else to find it by (its record gone with a temporary folder that a
+// reboot emptied). The next writer of the same output removes it from that
+// name alone; a live writer's file there, and a file of that name that is not
+// a plain file of the user's, stay, and the writer takes another name.
+TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtItsName) {
+    const std::string leftName = outputNewFileName("tank.set");
+    const std::string left = file(leftName);
+    EXPECT_EQ(leftName.size(), 22u);
+    EXPECT_TRUE(isReplacementName(leftName));
+    auto nameOf = [](const std::string& path) { return fs::path(path).filename().string(); };
+#ifndef _WIN32
+    const pid_t child = fork();
+    if (child == 0) {
+        auto* killed = new ReplacementFile(file("tank.set"), ReplacementKind::Output);
+        _exit(nameOf(killed->newFilePath()) == leftName && killed->write(kNew.data(), kNew.size())
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#else
+    test::writeBytes(left, kNew);
+#endif
+    ASSERT_TRUE(fs::exists(left));
+    {
+        ReplacementFile next(file("tank.set"), ReplacementKind::Output);
+        ASSERT_TRUE(next.isOpen()) << next.reason();
+        EXPECT_EQ(nameOf(next.newFilePath()), leftName);
+        // A second writer of the same output while the first is alive.
+        ReplacementFile second(file("tank.set"), ReplacementKind::Output);
+        ASSERT_TRUE(second.isOpen()) << second.reason();
+        EXPECT_NE(nameOf(second.newFilePath()), leftName);
+        EXPECT_TRUE(fs::exists(left));
+    }
+    EXPECT_EQ(names(), std::set<std::string>{});
+
+    fs::create_directory(left);
+    ReplacementFile beside(file("tank.set"), ReplacementKind::Output);
+    ASSERT_TRUE(beside.isOpen()) << beside.reason();
+    EXPECT_NE(nameOf(beside.newFilePath()), leftName);
+    EXPECT_TRUE(fs::is_directory(left));
+}
+
+// The records' folder is the library's name in the user's own folder: a file
+// or a link of the user's standing there goes, and the record is kept.
+TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
+    const test::TempDir working;
+    const std::string records = working.file(".~sfc.outputs");
+    const OpenWorkingFolder folder = OpenWorkingFolder::open(working.path());
+    for (const bool link : {false, true}) {
+        fs::remove_all(records);
+        test::writeBytes(file("victim.set"), kOld);
+#ifndef _WIN32
+        if (link) {
+            ASSERT_EQ(symlink(file("victim.set").c_str(), records.c_str()), 0);
+        }
+#endif
+        if (!link) {
+            test::writeBytes(records, kOld);
+        }
+        ReplacementFile out(file("tank.set"), ReplacementKind::Output, {}, &folder);
+        ASSERT_TRUE(out.isOpen()) << out.reason();
+        EXPECT_TRUE(fs::exists(records + "/" + fs::path(out.newFilePath()).filename().string()))
+            << link;
+        EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
+    }
+}
+
+TEST_F(ReplacementFileTest, AWorkingFileNamesTheFolderThatTakesItsNewName) {
+    fs::create_directory(file(".~sfc.new"));
+    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_EQ(out.reason(), "no free name for a new file: " +
+                                fs::path(file(".~sfc.new")).make_preferred().string() +
+                                " is a folder");
+}
 
 TEST_F(ReplacementFileTest, LeavesTheTargetAndNothingElseWhenNotCommitted) {
     test::writeBytes(file("tank.set"), kOld);

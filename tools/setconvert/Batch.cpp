@@ -169,8 +169,8 @@ BatchEntry convertFile(const Input& input, const std::string& output,
             return entry;
         }
     }
-    const toolkit::ConversionOutcome call =
-        toolkit::convertSettingsFile({input.path, output, settings.temporaryFolder});
+    const toolkit::ConversionOutcome call = toolkit::convertSettingsFile(
+        {input.path, output, settings.temporaryFolder, settings.onWaiting});
     entry.diskFull = call.diskFull;
     entry.failedFile = call.failedFile;
     for (const auto& report : call.reports) {
@@ -454,6 +454,9 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
 
     std::optional<WorkingFolder> working;
     ConversionSettings conversion = settings.conversion;
+    conversion.onWaiting = [&err](const std::string& line) {
+        err << "setconvert: " << line << '\n' << std::flush;
+    };
     if (!dryRun) {
         if (settings.keepWorkingFiles.empty()) {
             removeAbandonedRunFolders();

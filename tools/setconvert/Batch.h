@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,6 +37,9 @@ struct ConversionSettings {
     bool dryRun = false;          // write nothing, find what would happen
     bool inPlace = false;         // each file is its own output, its original kept as a backup
     std::string temporaryFolder;  // where the working files go; empty: the system's
+    // Told at once when a conversion waits for its working folder, which
+    // another conversion holds (the line that says so).
+    std::function<void(const std::string&)> onWaiting;
 };
 
 // The suffix of the backup of a file converted in place: tank.set.bak.

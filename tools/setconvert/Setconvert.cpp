@@ -56,6 +56,9 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     ConversionSettings settings;
     settings.noClobber = options.noClobber;
     settings.dryRun = options.dryRun;
+    settings.onWaiting = [&err](const std::string& line) {
+        err << "setconvert: " << line << '\n' << std::flush;
+    };
     const fs::path parent = toolkit::pathFromText(options.out).parent_path();
     const std::string parentText = toolkit::textOfPath(parent);
     std::string folderProblem;
