@@ -187,7 +187,13 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
 }  // namespace
 
 std::string waitingLine(const std::string& folder) {
-    return "waiting for the working folder " + folder + ", which another conversion holds";
+    std::string shown = folder;
+    // On Windows the folder's text ends with a separator, which a message
+    // leaves out.
+    if (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) {
+        shown.pop_back();
+    }
+    return "waiting for the working folder " + shown + ", which another conversion holds";
 }
 
 std::string ConversionOutcome::resultText() const {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FolderMaking.h"
 #include "platform/PathText.h"
 #include "platform/SystemError.h"
 
@@ -23,11 +24,19 @@ AppendOnlyFile openLogFile(const std::string& path) {
         "/"
 #endif
     );
-    if (separator != std::string::npos && separator > 0) {
-        std::error_code ignored;
-        std::filesystem::create_directories(pathFromText(path.substr(0, separator)), ignored);
-    }
     std::string reason;
+    // The output's folder is made when it is missing, as the log's own
+    // library makes it, and put on the disk. A folder that could not be made
+    // takes no file, which the opening tells; one made but not known to be
+    // on the disk fails the call that would report an output in it.
+    if (separator != std::string::npos && separator > 0) {
+        const std::string folder = path.substr(0, separator);
+        std::error_code error;
+        if (!makeFolders(folder, reason) &&
+            std::filesystem::is_directory(pathFromText(folder), error)) {
+            throw spdlog::spdlog_ex("Failed opening file " + path + " for writing: " + reason);
+        }
+    }
     std::optional<AppendOnlyFile> file = AppendOnlyFile::open(path, reason);
     if (!file) {
         throw spdlog::spdlog_ex("Failed opening file " + path + " for writing: " + reason);

@@ -1,5 +1,7 @@
 #include "settingsfile/SettingsFile.h"
 
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 
 #include "log/DiagnosticLog.h"
@@ -19,6 +21,27 @@ std::string readTextField(const ReadOnlyFile& in, std::size_t offset, std::size_
         field.resize(nul);
     }
     return field;
+}
+
+// Gives `block` `length` zero bytes, for the file at `path` of `fileSize`
+// bytes. A block larger than the process can hold (on a 32-bit system more
+// than its address space) throws std::runtime_error naming the file and its
+// size, instead of the allocator's bare "std::bad_alloc" or a length cut to
+// what fits in a size_t.
+void allocateBlock(ByteVector& block, std::uint64_t length, const std::string& path,
+                   std::uint64_t fileSize) {
+    const std::string tooLarge =
+        "not enough memory to read " + path + " (" + std::to_string(fileSize) + " bytes)";
+    if (length > block.max_size()) {
+        throw std::runtime_error(tooLarge);
+    }
+    try {
+        block.assign(static_cast<std::size_t>(length), 0);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(tooLarge);
+    } catch (const std::length_error&) {
+        throw std::runtime_error(tooLarge);
+    }
 }
 
 // Fills `block` from `offset` on and returns how many bytes came; the rest of
@@ -140,8 +163,10 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
         log->error("SettingsFile convertMeasInfoToVector: can't open file");
     } else {
         const std::size_t start = headerLength + settingsLength;
-        const auto size = static_cast<std::size_t>(in->size());
-        measInfo.assign(size > start ? size - start : 0, 0);
+        const std::uint64_t size = in->size();
+        if (size > start) {
+            allocateBlock(measInfo, size - start, path, size);
+        }
         const std::size_t got = readBlock(*in, start, measInfo);
         if (got < measInfo.size()) {
             logError(

@@ -68,6 +68,8 @@ class SettingsFile {
 
     // Every byte from the end of the settings data block of `version` to the
     // end of the file; empty when the file cannot be opened or is shorter.
+    // Throws std::runtime_error ("not enough memory to read <path> (<size>
+    // bytes)") when the block does not fit in the process's memory.
     static ByteVector convertMeasInfoToVector(const std::string& path,
                                               const SoftwareVersion& version);
 

@@ -7,6 +7,7 @@
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
 #include "log/DiagnosticLog.h"
+#include "platform/FolderMaking.h"
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
@@ -158,6 +159,10 @@ std::filesystem::path systemTemporaryFolder() { return orvane::systemTemporaryFo
 
 void removeAbandonedOutputs(const std::string& workingFolder) {
     orvane::removeAbandonedOutputs(workingFolder);
+}
+
+bool makeFolders(const std::string& folder, std::string& error) {
+    return orvane::makeFolders(folder, error);
 }
 
 std::string workingFolderIn(const std::string& temporaryFolder) {

@@ -35,6 +35,12 @@ using Refusal = orvane::SettingsFileProblem;
 // makes it inside a temporary folder) would.
 void removeAbandonedOutputs(const std::string& workingFolder);
 
+// Makes `folder` and the folders before it that are missing, as mkdir -p
+// does, each one put on the disk before it returns (the folder it was made in
+// flushed), so that outputs reported done in it survive a power cut with
+// their folders. False with `error` telling why when it cannot.
+bool makeFolders(const std::string& folder, std::string& error);
+
 // The caller's working folder inside `temporaryFolder`, made as a call makes
 // it; throws std::runtime_error naming it when it cannot be used.
 std::string workingFolderIn(const std::string& temporaryFolder);

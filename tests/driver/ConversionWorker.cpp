@@ -13,6 +13,10 @@
 //       FILE_SIZE_LIMIT (Linux), the process may write no file beyond that
 //       many bytes (RLIMIT_FSIZE) and ignores SIGXFSZ, so that such a write
 //       fails with EFBIG.
+//   conversion_worker limited IN OUT REPORT ADDRESS_SPACE_LIMIT
+//       one call as convert with REPORT, in a process whose address space may
+//       not grow past ADDRESS_SPACE_LIMIT bytes (RLIMIT_AS; Linux, elsewhere
+//       the system's own limit holds).
 //   conversion_worker closed IN OUT
 //       one call with standard error closed, as a host started without it
 //       (the lowest free descriptor is then 2); exit status is the call's
@@ -84,7 +88,10 @@ int race(char** argv) {
 }
 
 int convert(int argc, char** argv) {
+    // Both streams append, so that what each writes stays in the order
+    // written.
     if (argc >= 5 && (std::freopen(argv[4], "w", stdout) == nullptr ||
+                      std::freopen(argv[4], "a", stdout) == nullptr ||
                       std::freopen(argv[4], "a", stderr) == nullptr)) {
         return 3;
     }
@@ -104,6 +111,15 @@ int convert(int argc, char** argv) {
         std::cout << result << "\n";
     }
     return code;
+}
+
+int limited(char** argv) {
+#ifndef _WIN32
+    const rlim_t limit = std::stoul(argv[5]);
+    const rlimit addressSpace{limit, limit};
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0) return 3;
+#endif
+    return convert(5, argv);
 }
 
 int closed(char** argv) {
@@ -156,6 +172,9 @@ int main(int argc, char** argv) {
     if (mode == "convert" && argc >= 4 && argc <= 6) {
         return convert(argc, argv);
     }
+    if (mode == "limited" && argc == 6) {
+        return limited(argv);
+    }
     if (mode == "closed" && argc == 4) {
         return closed(argv);
     }
@@ -165,7 +184,8 @@ int main(int argc, char** argv) {
     }
 #endif
     std::cerr << "usage: conversion_worker race IN OUT EXPECTED DEVICE ROUNDS SPREAD_US SEED "
-                 "REPORT | convert IN OUT [REPORT [FILE_SIZE_LIMIT]] | closed IN OUT | "
+                 "REPORT | convert IN OUT [REPORT [FILE_SIZE_LIMIT]] | limited IN OUT REPORT "
+                 "ADDRESS_SPACE_LIMIT | closed IN OUT | "
                  "interrupted IN OUT EXPECTED CALLS\n";
     return 2;
 }

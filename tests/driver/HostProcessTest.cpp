@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,6 +33,12 @@ std::vector<std::string> linesOf(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The file's text; empty when it is missing.
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class HostProcess : public ::testing::Test {
@@ -105,6 +112,66 @@ TEST_F(HostProcess, UnderAnotherNameOfTheTemporaryFolderWaitsForTheSameLock) {
         EXPECT_EQ(host->wait(), 0) << name;
         EXPECT_EQ(test::readBytes(out), expected) << name;
     }
+}
+
+// A call that finds the working folder held by another conversion for long
+// says so on standard error, once, with the folder's name, goes on waiting,
+// and converts exactly when the other is done.
+TEST_F(HostProcess, AHostThatWaitsLongForTheWorkingFolderSaysSo) {
+    const ByteVector expected = writeInputAndExpected("2.15", "tank.set");
+    const std::string report = folders_.dir().file("report.txt");
+    std::string folder = folders_.workingFolder();
+    if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
+#ifdef _WIN32
+    const char* lineEnd = "\r\n";  // standard error is a text stream
+#else
+    const char* lineEnd = "\n";
+#endif
+    const std::string line =
+        "waiting for the working folder " + folder + ", which another conversion holds" + lineEnd;
+    std::optional<test::ChildProcess> host;
+    {
+        const FolderLock held(folders_.workingFolder());
+        host.emplace(test::programBesideThisOne("conversion_worker"),
+                     std::vector<std::string>{"convert", folders_.in("tank.set"),
+                                              folders_.out("tank.set"), report});
+        // The line comes after two seconds of waiting; a minute is the most a
+        // slow machine is given.
+        for (int tries = 0; tries < 600 && readText(report).empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(readText(report), line);
+        EXPECT_FALSE(fs::exists(folders_.out("tank.set")));
+    }
+    EXPECT_EQ(host->wait(), 0);
+    EXPECT_EQ(test::readBytes(folders_.out("tank.set")), expected);
+    const std::string text = readText(report);
+    EXPECT_EQ(text.rfind(line, 0), 0u) << text;
+    EXPECT_EQ(text.find(line, line.size()), std::string::npos) << text;
+}
+
+// An input larger than what the process can hold in memory (here a sparse
+// file of more than 4 GiB, under an address space of 2 GiB on Linux and the
+// 32-bit address space on Windows) fails the call with its name and size,
+// not the allocator's bare text, and nothing is written.
+TEST_F(HostProcess, AnInputLargerThanTheMemoryFailsNamingItsSize) {
+#ifdef ORVANE_TESTS_UNDER_SANITIZERS
+    GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
+#endif
+    test::SettingsFileContent content;
+    content.version = "2.15";
+    const std::string in = folders_.in("huge.set");
+    test::writeSettingsFile(in, content);
+    const std::uintmax_t size = (std::uintmax_t{4} << 30) + 1000;
+    fs::resize_file(in, size);
+    const std::string report = folders_.dir().file("report.txt");
+    EXPECT_EQ(runWorker({"limited", in, folders_.out("huge.set"), report,
+                         std::to_string(std::uintmax_t{2} << 30)}),
+              1);
+    EXPECT_EQ(readText(report),
+              "not enough memory to read " + in + " (" + std::to_string(size) + " bytes)");
+    EXPECT_FALSE(fs::exists(folders_.out("huge.set")));
+    fs::remove(in);
 }
 
 #ifndef _WIN32

@@ -196,6 +196,119 @@ TEST_P(WriteFaults, AFailedWriteOfADataFileFailsTheCallAndKeepsTheOutput) {
 INSTANTIATE_TEST_SUITE_P(Families, WriteFaults, ::testing::Values("2.08", "N1.03", "2.53", "3.25"),
                          [](const auto& param) { return test::versionCaseName(param.param); });
 
+// One call into `output` with the K-th flush to the disk (fsync) failing
+// with an I/O error (`at` 0: none); the paths flushed, in order.
+struct SyncRun {
+    int code = -1;
+    std::string report;
+    std::vector<std::string> synced;
+};
+
+SyncRun runFailingSync(const test::ConversionFolders& folders, unsigned long at,
+                       const std::string& output) {
+    const std::string trace = folders.dir().file("syncs.txt");
+    const std::string report = folders.dir().file("report.txt");
+    fs::remove(trace);
+    SyncRun result;
+    {
+        const ChildEnvironment environment({{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                                            {"ORVANE_FAULT_SYNC_AT", std::to_string(at)},
+                                            {"ORVANE_FAULT_SYNC_TRACE", trace}});
+        test::ChildProcess child(test::programBesideThisOne("conversion_worker"),
+                                 {"convert", folders.in("tank.set"), output, report});
+        result.code = child.wait();
+    }
+    result.report = readText(report);
+    std::ifstream in(trace);
+    unsigned long number = 0;
+    std::string path;
+    while (in >> number && std::getline(in >> std::ws, path)) {
+        result.synced.push_back(path);
+    }
+    return result;
+}
+
+// Every flush to the disk of a call fails in turn, in a call whose output
+// goes into folders that it makes and that replaces an earlier output. Each
+// one fails the call, with the reason: the folders made, before anything is
+// written in them; the new output, before its move, which leaves the earlier
+// one; the output's folder after the move, which leaves the new output in
+// place and says that it is not known to be on the disk.
+TEST_F(FaultRuns, AFailedFlushToTheDiskFailsTheCall) {
+    writeInput("2.15", 64);
+    const std::string made = folders_.dir().file("out/made");
+    const std::string output = made + "/deeper/tank.set";
+    auto resetOutput = [&] {
+        reset(false);
+        fs::create_directories(made + "/deeper");
+        test::writeBytes(output, earlier_);
+    };
+    resetOutput();
+    const SyncRun clean = runFailingSync(folders_, 0, output);
+    ASSERT_EQ(clean.code, 0) << clean.report;
+    const ByteVector converted = test::readBytes(output);
+    ASSERT_EQ(clean.synced.size(), 2u) << "the new output and its folder";
+
+    struct Case {
+        const char* what;
+        bool outputExists;   // before the call
+        std::string synced;  // the path that fails its flush
+        std::string message;
+        std::optional<ByteVector> output;
+    };
+    const std::string outFolder = folders_.dir().file("out");
+    const Case cases[] = {
+        {"the folder the first made folder went into", false, outFolder,
+         "Failed opening file " + made +
+             "/deeper/convert_log.log for writing: made, but not known "
+             "to be on the disk: " +
+             outFolder + " could not be flushed (input/output error)",
+         std::nullopt},
+        {"the folder made first", false, made,
+         "Failed opening file " + made +
+             "/deeper/convert_log.log for writing: made, but not known "
+             "to be on the disk: " +
+             made + " could not be flushed (input/output error)",
+         std::nullopt},
+        {"the new output", true, "", "copyFile: can't write " + output + ": input/output error",
+         earlier_},
+        {"the output's folder after the move", true, made + "/deeper",
+         "copyFile: can't write " + output +
+             ": the new file is in place but not known to be on "
+             "the disk: its folder could not be flushed (input/output error)",
+         converted},
+    };
+    for (const Case& c : cases) {
+        reset(false);
+        if (c.outputExists) {
+            resetOutput();
+        }
+        const SyncRun probe = runFailingSync(folders_, 0, output);
+        ASSERT_EQ(probe.code, 0) << c.what << ": " << probe.report;
+        unsigned long at = 0;
+        for (std::size_t i = 0; i < probe.synced.size() && at == 0; ++i) {
+            const bool newOutput =
+                c.synced.empty() &&
+                fs::path(probe.synced[i]).filename().string().rfind(".~sfc.", 0) == 0;
+            if (newOutput || probe.synced[i] == c.synced) at = i + 1;
+        }
+        ASSERT_NE(at, 0u) << c.what << " is never flushed";
+
+        reset(false);
+        if (c.outputExists) {
+            resetOutput();
+        }
+        const SyncRun faulty = runFailingSync(folders_, at, output);
+        EXPECT_EQ(faulty.code, 1) << c.what;
+        EXPECT_EQ(faulty.report, c.message) << c.what;
+        const std::optional<ByteVector> after =
+            fs::exists(output) ? std::optional<ByteVector>(test::readBytes(output)) : std::nullopt;
+        EXPECT_EQ(after, c.output) << c.what;
+        EXPECT_TRUE(test::newFilesIn(made + "/deeper").empty() || !fs::exists(made + "/deeper"))
+            << c.what;
+    }
+}
+
 // A host whose files may not grow past a size (RLIMIT_FSIZE, SIGXFSZ
 // ignored): the first working file already does not fit, the call fails with
 // the reason and the earlier output stays; without the limit the next call

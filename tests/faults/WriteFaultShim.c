@@ -17,6 +17,11 @@
  *   ORVANE_FAULT_HOLD_SYNC  a folder: the first fsync, as on a share that
  *                       hangs, makes the file "entered" there and waits until
  *                       a file "release" appears in it
+ *   ORVANE_FAULT_SYNC_AT  K: the K-th fsync (of a file or a folder, numbered
+ *                       from 1) fails with EIO and flushes nothing, as a disk
+ *                       that fails its writes
+ *   ORVANE_FAULT_SYNC_TRACE  a file that gets one line per fsync:
+ *                       "<number> <path>"
  *
  * Test code: never part of the library. */
 #define _GNU_SOURCE
@@ -158,9 +163,39 @@ int flock(int fd, int operation) {
     return (int)syscall(SYS_flock, fd, operation);
 }
 
-/* A share that hangs: the first fsync waits until the test lets it go. */
+/* Appends "<number> <path of fd>" to the file `trace` with system calls of
+ * its own. */
+static void trace_sync(const char* trace, unsigned long number, int fd) {
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    target[length > 0 ? length : 0] = '\0';
+    char line[4200];
+    const int n = snprintf(line, sizeof line, "%lu %s\n", number, target);
+    const int trace_fd =
+        (int)syscall(SYS_open, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (trace_fd >= 0) {
+        syscall(SYS_write, trace_fd, line, (size_t)n);
+        syscall(SYS_close, trace_fd);
+    }
+}
+
+/* A share that hangs: the first fsync waits until the test lets it go. A
+ * disk that fails: the K-th fsync fails. */
 int fsync(int fd) {
     static int held;
+    static unsigned long syncs;
+    const unsigned long number = __atomic_add_fetch(&syncs, 1, __ATOMIC_SEQ_CST);
+    const char* sync_trace = getenv("ORVANE_FAULT_SYNC_TRACE");
+    if (sync_trace != NULL && *sync_trace != '\0') {
+        trace_sync(sync_trace, number, fd);
+    }
+    const char* sync_at = getenv("ORVANE_FAULT_SYNC_AT");
+    if (sync_at != NULL && strtoul(sync_at, NULL, 10) == number) {
+        errno = EIO;
+        return -1;
+    }
     const char* gate = getenv("ORVANE_FAULT_HOLD_SYNC");
     if (gate != NULL && !held) {
         held = 1;

@@ -181,17 +181,7 @@ std::vector<fs::path> namesIn(const fs::path& folder, std::string& error) {
 }
 
 bool makeFolders(const std::string& folder, std::string& error) {
-    std::error_code failure;
-    fs::create_directories(pathFromText(folder), failure);
-    if (failure) {
-        error = failure.message();
-        return false;
-    }
-    if (!fs::is_directory(pathFromText(folder), failure)) {
-        error = "not a folder";
-        return false;
-    }
-    return true;
+    return toolkit::makeFolders(folder, error);
 }
 
 #endif

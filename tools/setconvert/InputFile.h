@@ -36,8 +36,9 @@ EntryStatus entryStatus(const std::filesystem::path& path, bool followLinks = tr
 // The names in `folder`, by name; `error` says why it could not be read.
 std::vector<std::filesystem::path> namesIn(const std::filesystem::path& folder, std::string& error);
 
-// Makes `folder` and the folders before it that are missing; false with
-// `error` when it cannot.
+// Makes `folder` and the folders before it that are missing, each put on the
+// disk before it returns (on Linux the folder it was made in is flushed);
+// false with `error` when it cannot.
 bool makeFolders(const std::string& folder, std::string& error);
 
 // The last element of `path`, as a narrow text (tank.set).
