@@ -104,6 +104,18 @@ class ReplacementFile {
     // in place then, not known to be on the disk, and reason() says so.
     bool commit();
 
+    // For an output that must not replace anything (a backup): puts the new
+    // file at the target only where nothing stands there, as commit() does
+    // otherwise (flushed, moved, the folder flushed). On Linux the move is a
+    // renameat2 with RENAME_NOREPLACE, or a hard link on file systems
+    // without it; on Windows a move that does not replace. False when any
+    // of it failed; reason() is "it exists" when something took the name.
+    bool commitAsNew();
+
+    // Gives the new file the permission bits of `file` (on Windows nothing:
+    // a new file takes its folder's access list).
+    void keepPermissionsOf(const ReadOnlyFile& file);
+
   private:
     std::uint64_t appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
                                       std::uint64_t end);
@@ -125,6 +137,8 @@ class ReplacementFile {
     void moveOldWorkingFileAside();
 #else
     bool openRecords();
+    bool flushBeforeMove();
+    bool finishMove();
 #endif
 
     ReplacementKind kind_;

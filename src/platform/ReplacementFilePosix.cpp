@@ -405,10 +405,9 @@ void ReplacementFile::removeRecord() {
     }
 }
 
-bool ReplacementFile::commit() {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
-        return false;
-    }
+// An output's owner and permissions, then the flush of its bytes, before
+// it takes its name.
+bool ReplacementFile::flushBeforeMove() {
     if (kind_ == ReplacementKind::Output) {
         if (existing_) {
             // The owner first: giving a file away clears its set-id bits. Only
@@ -426,6 +425,13 @@ bool ReplacementFile::commit() {
             failWithSystemError(ReplacementProblem::CannotWrite);
             return false;
         }
+    }
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove()) {
+        return false;
     }
     if (kind_ == ReplacementKind::WorkingFile) {
         // The old working file goes first, as a name (a link there included):
@@ -452,6 +458,44 @@ bool ReplacementFile::commit() {
         }
         return false;
     }
+    return finishMove();
+}
+
+bool ReplacementFile::commitAsNew() {
+    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove()) {
+        return false;
+    }
+    if (renameat2(folderFd_, newFileName_.c_str(), folderFd_, targetName_.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        // File systems that cannot rename without replacing (NFS, some FUSE
+        // ones) take a second name, which fails where one stands, and the
+        // new file's own name goes.
+        if ((error == EINVAL || error == ENOSYS) &&
+            linkat(folderFd_, newFileName_.c_str(), folderFd_, targetName_.c_str(), 0) == 0) {
+            (void)unlinkat(folderFd_, newFileName_.c_str(), 0);
+            error = 0;
+        } else if (error == EINVAL || error == ENOSYS) {
+            error = errno;
+        }
+        if (error != 0) {
+            systemError_ = error;
+            fail(ReplacementProblem::CannotWrite,
+                 error == EEXIST ? "it exists" : systemErrorText(error));
+            return false;
+        }
+    }
+    return finishMove();
+}
+
+void ReplacementFile::keepPermissionsOf(const ReadOnlyFile& file) {
+    struct stat status {};
+    if (isOpen() && fstat(file.handle().get(), &status) == 0) {
+        (void)fchmod(handle_.get(), status.st_mode & 07777);
+    }
+}
+
+bool ReplacementFile::finishMove() {
     committed_ = true;
     // The move itself reaches the disk with the folder; an output whose
     // folder cannot be flushed is in place but may be lost in a power cut,

@@ -542,6 +542,33 @@ bool ReplacementFile::commit() {
     return true;
 }
 
+bool ReplacementFile::commitAsNew() {
+    if (!isOpen() || problem_ != ReplacementProblem::None) {
+        return false;
+    }
+    if (!FlushFileBuffers(handle_.get()) || !handle_.close()) {
+        failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
+    }
+    if (!moveWithRetries([this] {
+            return MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(),
+                               MOVEFILE_WRITE_THROUGH) != 0;
+        })) {
+        const DWORD error = GetLastError();
+        systemError_ = static_cast<int>(error);
+        fail(ReplacementProblem::CannotWrite,
+             error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+                 ? "it exists"
+                 : systemErrorText(static_cast<int>(error)));
+        return false;
+    }
+    committed_ = true;
+    removeRecord();
+    return true;
+}
+
+void ReplacementFile::keepPermissionsOf(const ReadOnlyFile&) {}
+
 // A working file takes its name through the handle it was written with,
 // instead of a move that opens it again by its name; retried as an output's
 // move is.

@@ -7,6 +7,7 @@
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
 #include "log/DiagnosticLog.h"
+#include "platform/FileWriteError.h"
 #include "platform/FolderMaking.h"
 #include "platform/NarrowText.h"
 #include "platform/PathText.h"
@@ -159,6 +160,32 @@ std::filesystem::path systemTemporaryFolder() { return orvane::systemTemporaryFo
 
 void removeAbandonedOutputs(const std::string& workingFolder) {
     orvane::removeAbandonedOutputs(workingFolder);
+}
+
+namespace {
+
+template <typename Write>
+FileWritten written(const Write& write) {
+    try {
+        write();
+        return {};
+    } catch (const FileWriteError& e) {
+        return {e.what(), e.diskFull()};
+    } catch (const std::exception& e) {
+        return {e.what(), false};
+    }
+}
+
+}  // namespace
+
+const char* refusalMessage(Refusal refusal) { return orvane::refusalMessage(refusal); }
+
+FileWritten copyToNewFile(const std::string& source, const std::string& destination) {
+    return written([&] { orvane::copyToNewFile(source, destination); });
+}
+
+FileWritten replaceFileWith(const std::string& path, const std::string& bytes) {
+    return written([&] { orvane::replaceFileWith(path, bytes); });
 }
 
 bool makeFolders(const std::string& folder, std::string& error) {

@@ -30,10 +30,33 @@ using orvane::convertSettingsFile;
 // Why the library refuses a file, in the order in which its reader checks.
 using Refusal = orvane::SettingsFileProblem;
 
+// The text with which the library refuses a file for `refusal` ("Invalid
+// settings file", "Wrong CRC"), as a conversion call reports it.
+const char* refusalMessage(Refusal refusal);
+
 // Removes the new files of outputs that a killed conversion left behind, as
 // the next call in `workingFolder` (a caller's working folder, as the call
 // makes it inside a temporary folder) would.
 void removeAbandonedOutputs(const std::string& workingFolder);
+
+// What became of a file that a tool had written: in place and on the disk
+// when `problem` is empty; otherwise why not, and whether the disk (or the
+// quota) was full.
+struct FileWritten {
+    std::string problem;
+    bool diskFull = false;
+};
+
+// A backup: `destination`, which must not exist, becomes a byte copy of
+// `source` with its permission bits, appearing only complete and on the disk
+// (written under a name of its own beside it, flushed, moved where nothing
+// stands, its folder flushed). problem is "it exists" when something stands
+// at `destination`.
+FileWritten copyToNewFile(const std::string& source, const std::string& destination);
+
+// A report: `path` becomes `bytes`, replaced as the library replaces an
+// output, so that it holds its old content or the whole new one, on the disk.
+FileWritten replaceFileWith(const std::string& path, const std::string& bytes);
 
 // Makes `folder` and the folders before it that are missing, as mkdir -p
 // does, each one put on the disk before it returns (the folder it was made in

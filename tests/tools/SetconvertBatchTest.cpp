@@ -191,6 +191,38 @@ TEST_F(SetconvertBatch, InPlaceKeepsEachOriginalAsABackup) {
     files = filesBelow(path("line2"));
     EXPECT_EQ(files.at("d.set"), other);
     EXPECT_EQ(files.at("d.set.bak"), (ByteVector{'o', 'l', 'd'}));
+
+    // A file that the library refuses shows its own reason, whatever stands
+    // beside it.
+    test::writeBytes(path("line2/e.set"), bad);
+    test::writeBytes(path("line2/e.set.bak"), ByteVector{'o', 'l', 'd'});
+    EXPECT_EQ(run({"--in-place", path("line2/e.set")}), kFileFailed);
+    EXPECT_NE(err_.find(path("line2/e.set") + ": wrong checksum"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("(library: Wrong CRC)"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("backup"), std::string::npos) << err_;
+    EXPECT_EQ(filesBelow(path("line2")).at("e.set"), bad);
+}
+
+// A run stopped after it made a file's backup, before it converted the file,
+// leaves the original beside a complete backup of it. The next run takes
+// that backup for its own: it converts the file and keeps the backup.
+TEST_F(SetconvertBatch, InPlaceTakesUpTheBackupOfARunThatWasStopped) {
+    const ByteVector original = write("line1/a.set", "2.08");
+    const ByteVector expected = converted("line1/a.set");
+    test::writeBytes(path("line1/a.set.bak"), original);
+    const std::string a = path("line1/a.set");
+    EXPECT_EQ(run({"--in-place", "--dry-run", a}), kSuccess) << err_ << out_;
+    EXPECT_EQ(run({"--in-place", a}), kSuccess) << err_;
+    EXPECT_NE(
+        out_.find(a + ": converted 2.08 -> 2.17 in place, the original kept as " + a + ".bak\n"),
+        std::string::npos)
+        << out_;
+    const auto files = filesBelow(path("line1"));
+    EXPECT_EQ(files.at("a.set"), expected);
+    EXPECT_EQ(files.at("a.set.bak"), original);
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(name.find(".~sfc."), std::string::npos) << name;
+    }
 }
 
 // ---- nothing is missed silently

@@ -138,10 +138,24 @@ BatchEntry convertFile(const Input& input, const std::string& output,
     }
     const bool nothingToWrite =
         settings.inPlace && inspection.valid() && inspection.chain.size() == 1;
-    if (settings.dryRun || inspection.problem == Problem::NameTooLong || nothingToWrite) {
+    // In place, a file that the library refuses is never handed to a
+    // conversion and gets no backup: it fails for its own reason, whatever
+    // stands beside it.
+    const bool refusedInPlace = settings.inPlace && inspection.problem == Problem::Refused;
+    // A backup that holds exactly the file's bytes is the one a run made
+    // before it was stopped: the file is converted, that backup kept.
+    const bool backupStands =
+        settings.inPlace && !nothingToWrite && !refusedInPlace && pathExists(entry.backup);
+    const bool earlierBackup = backupStands && isBackupOf(entry.backup, input.path);
+    if (settings.dryRun || inspection.problem == Problem::NameTooLong || nothingToWrite ||
+        refusedInPlace) {
         plan(entry, inspection);
-        if (nothingToWrite) {
+        if (nothingToWrite || refusedInPlace) {
             entry.backup.clear();  // left as it is: no backup needed
+        }
+        if (refusedInPlace && !settings.dryRun) {
+            entry.reason = inspection.reason +
+                           " (library: " + toolkit::refusalMessage(inspection.refusal) + ")";
         }
         if (settings.dryRun && entry.outcome != Outcome::Failed && !nothingToWrite) {
             if (!folderProblem.empty()) {
@@ -150,7 +164,7 @@ BatchEntry convertFile(const Input& input, const std::string& output,
             } else if (const auto inTheWay = whyOutputIsInTheWay(output)) {
                 entry.outcome = Outcome::Failed;
                 entry.reason = "cannot write " + output + ": " + *inTheWay;
-            } else if (settings.inPlace && pathExists(entry.backup)) {
+            } else if (backupStands && !earlierBackup) {
                 entry.outcome = Outcome::Failed;
                 entry.reason = "the backup " + entry.backup + " exists";
             }
@@ -158,9 +172,17 @@ BatchEntry convertFile(const Input& input, const std::string& output,
         return entry;
     }
 
-    if (settings.inPlace) {
+    bool madeBackup = false;
+    if (backupStands && !earlierBackup) {
+        entry.reason = "cannot make the backup " + entry.backup + ": it exists";
+        entry.failedFile = entry.backup;
+        entry.backup.clear();
+        return entry;
+    }
+    if (settings.inPlace && !earlierBackup) {
         try {
             makeBackup(input.path, entry.backup);
+            madeBackup = true;
         } catch (const BackupError& e) {
             entry.reason = e.what();
             entry.diskFull = e.diskFull();
@@ -183,12 +205,12 @@ BatchEntry convertFile(const Input& input, const std::string& output,
                                inspection.problem == Problem::Refused
                            ? inspection.reason + " (library: " + call.message + ")"
                            : call.message;
-        if (settings.inPlace) {
+        if (madeBackup) {
             // The original is as it was: its copy goes again.
             std::error_code error;
             fs::remove(systemPath(entry.backup), error);
-            entry.backup.clear();
         }
+        entry.backup.clear();
         return entry;
     }
     entry.resultText = call.resultText();

@@ -1,6 +1,8 @@
 #include "FileChecks.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -148,100 +150,36 @@ std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
 }
 
 void makeBackup(const std::string& path, const std::string& backup) {
-    auto fail = [&backup](const std::string& why, int error = 0) {
-        return BackupError("cannot make the backup " + backup + ": " + why,
-                           error != 0 && toolkit::isDiskFull(error));
-    };
-    // Copied through one buffer, whatever the file's size.
+    const toolkit::FileWritten made = toolkit::copyToNewFile(path, backup);
+    if (!made.problem.empty()) {
+        throw BackupError("cannot make the backup " + backup + ": " + made.problem, made.diskFull);
+    }
+}
+
+bool isBackupOf(const std::string& backup, const std::string& path) {
+    const EntryStatus status = entryStatus(toolkit::pathFromText(backup), false);
+    if (status.kind != EntryKind::Regular || status.link) {
+        return false;
+    }
+    std::ifstream a(systemPath(backup), std::ios::binary);
+    std::ifstream b(systemPath(path), std::ios::binary);
+    if (!a || !b) {
+        return false;
+    }
     constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<char> chunk(kChunk);
-#ifdef _WIN32
-    HANDLE in = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) throw fail("cannot read " + path);
-    HANDLE out = CreateFileW(systemPath(backup).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        CloseHandle(in);
-        throw fail(error == ERROR_FILE_EXISTS ? "it exists"
-                                              : toolkit::systemErrorText(static_cast<int>(error)),
-                   static_cast<int>(error));
-    }
-    std::string why;
-    DWORD error = 0;
+    std::vector<char> x(kChunk);
+    std::vector<char> y(kChunk);
     for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(in, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-            why = "cannot read " + path;
-            break;
+        a.read(x.data(), static_cast<std::streamsize>(x.size()));
+        b.read(y.data(), static_cast<std::streamsize>(y.size()));
+        const std::streamsize got = a.gcount();
+        if (got != b.gcount() || !std::equal(x.begin(), x.begin() + got, y.begin())) {
+            return false;
         }
-        if (got == 0) break;
-        DWORD written = 0;
-        if (!WriteFile(out, chunk.data(), got, &written, nullptr) || written != got) {
-            error = GetLastError();
-            break;
+        if (got == 0 || a.eof() || b.eof()) {
+            return a.eof() == b.eof() && !a.bad() && !b.bad();
         }
     }
-    if (why.empty() && error == 0 && !FlushFileBuffers(out)) error = GetLastError();
-    CloseHandle(in);
-    CloseHandle(out);
-    if (!why.empty() || error != 0) {
-        DeleteFileW(systemPath(backup).c_str());
-        throw why.empty()
-            ? fail(toolkit::systemErrorText(static_cast<int>(error)), static_cast<int>(error))
-            : fail(why);
-    }
-#else
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw fail("cannot read " + path);
-    const int out =
-        ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        throw fail(error == EEXIST ? "it exists" : toolkit::systemErrorText(error), error);
-    }
-    struct stat original {};
-    if (fstat(in, &original) == 0) {
-        (void)fchmod(out, original.st_mode & 07777);
-    }
-    std::string why;
-    int error = 0;
-    for (bool end = false; !end && why.empty() && error == 0;) {
-        const ssize_t got = ::read(in, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            why = "cannot read " + path;
-        } else if (got == 0) {
-            end = true;
-        }
-        for (std::size_t done = 0; got > 0 && done < static_cast<std::size_t>(got);) {
-            const ssize_t put =
-                ::write(out, chunk.data() + done, static_cast<std::size_t>(got) - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                error = put < 0 ? errno : ENOSPC;
-                break;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-    }
-    if (why.empty() && error == 0 && fsync(out) != 0) error = errno;
-    ::close(in);
-    ::close(out);
-    if (!why.empty() || error != 0) {
-        ::unlink(backup.c_str());
-        throw why.empty() ? fail(toolkit::systemErrorText(error), error) : fail(why);
-    }
-    const std::string folder = toolkit::textOfPath(systemPath(backup).parent_path());
-    const int dir =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        ::close(dir);
-    }
-#endif
 }
 
 }  // namespace orvane::setconvert

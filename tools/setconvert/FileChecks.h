@@ -38,9 +38,17 @@ class BackupError : public std::runtime_error {
     bool diskFull_;
 };
 
-// Copies `path` to `backup`, which must not exist yet, and puts the copy on
-// the disk (the file, then its folder) before returning. Throws BackupError
-// naming the backup when it cannot.
+// Copies `path` to `backup`, which must not exist yet: the copy is written
+// under a name of its own beside it, put on the disk and only then given the
+// name `backup` (where nothing stands) and its folder put on the disk, so that
+// `backup` is never seen incomplete, also after a kill or a power cut. Throws
+// BackupError naming the backup when it cannot ("...: it exists" when
+// something took the name).
 void makeBackup(const std::string& path, const std::string& backup);
+
+// Whether `backup` is a regular file (not a link) that holds exactly the
+// bytes of `path`: the backup that a run made before it was stopped, in
+// place of which no other is made.
+bool isBackupOf(const std::string& backup, const std::string& path);
 
 }  // namespace orvane::setconvert
