@@ -535,6 +535,27 @@ TEST_F(SetconvertBatch, AReportKeepsEveryFilesOutcomeAsCsvOrJson) {
     EXPECT_EQ(kept["summary"]["failed"], 1);
 }
 
+// A run that cannot start (here its folder of runs is a file of the user's)
+// says why on standard error, and with --json in a document on standard
+// output, as its report also keeps it.
+TEST_F(SetconvertBatch, ARunThatCannotStartGivesItsDocumentWithTheError) {
+    write("field/a.set", "2.08");
+    write("field/b.set", "2.15");
+    test::writeBytes(runsFolder(), ByteVector{'x'});
+    EXPECT_EQ(
+        run({"--json", "--out-dir", path("out"), "--report", path("run.json"), path("field")}),
+        kFileFailed);
+    EXPECT_NE(err_.find("setconvert: the folder of the runs " + runsFolder()), std::string::npos)
+        << err_;
+    const json document = json::parse(out_);
+    EXPECT_NE(document["error"].get<std::string>().find(runsFolder()), std::string::npos) << out_;
+    EXPECT_EQ(document["files"], json::array());
+    EXPECT_EQ(document["summary"]["files"], 2);
+    EXPECT_EQ(document["summary"]["notStarted"], 2);
+    EXPECT_EQ(json::parse(textOf(test::readBytes(path("run.json")))), document);
+    EXPECT_FALSE(fs::exists(path("out/a.set")));
+}
+
 TEST_F(SetconvertBatch, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
     ByteVector cut = write("field/cut.set", "N1.05");
     cut.resize(300);
@@ -684,8 +705,10 @@ TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
     EXPECT_EQ(filesBelow(path("field")), originals);
 }
 
-// A second Ctrl-C and SIGTERM end the run soon, and its working folder
-// (customer data) goes with it; --report is written after a first Ctrl-C.
+// A second Ctrl-C, SIGTERM and SIGHUP end the run soon, and its working
+// folder (customer data) goes with it. Every way the run ends writes the
+// report of the files done, in place of an earlier report at that path,
+// which is never lost to a report cut short.
 TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
     writeField(3000, 4096);
     struct Case {
@@ -693,11 +716,13 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
         std::vector<int> signals;
         int status;
     };
-    for (const Case& c : {Case{"SIGTERM", {SIGTERM}, 128 + SIGTERM},
-                          Case{"second Ctrl-C", {SIGINT, SIGINT}, kStoppedByCtrlC},
-                          Case{"Ctrl-C", {SIGINT}, kStoppedByCtrlC}}) {
+    for (const Case& c :
+         {Case{"SIGTERM", {SIGTERM}, 128 + SIGTERM}, Case{"SIGHUP", {SIGHUP}, 128 + SIGHUP},
+          Case{"second Ctrl-C", {SIGINT, SIGINT}, kStoppedByCtrlC},
+          Case{"Ctrl-C", {SIGINT}, kStoppedByCtrlC}}) {
         const std::string out = path(std::string("out-") + c.name);
         const std::string report = path(std::string("report-") + c.name + ".csv");
+        test::writeBytes(report, ByteVector{'o', 'l', 'd'});
         const Program program({"-q", "--out-dir", out, "--report", report, path("field")},
                               folders_.dir().path());
         waitForOutputs(out);
@@ -710,8 +735,23 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
         EXPECT_TRUE(runFoldersIn(runsFolder()).empty()) << c.name;
         if (c.signals.size() == 1 && c.signals[0] == SIGINT) {
             EXPECT_NE(run.out.find("; stopped, "), std::string::npos) << run.out;
-            EXPECT_TRUE(fs::exists(report)) << c.name;
         }
+        // One line a file done, each of an output that is there.
+        std::ifstream lines(report, std::ios::binary);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << c.name;
+        EXPECT_EQ(line,
+                  "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,"
+                  "reason\r")
+            << c.name;
+        std::size_t listed = 0;
+        while (std::getline(lines, line)) {
+            ++listed;
+            EXPECT_NE(line.find(",converted,2.08,2.17,"), std::string::npos) << c.name << line;
+        }
+        // Every output there (but the log) is listed, the file in hand too.
+        EXPECT_GE(listed, 3u) << c.name;
+        EXPECT_EQ(listed + 1, outputsIn(out)) << c.name;
         // No output is left half written.
         for (const auto& [name, bytes] : filesBelow(out)) {
             EXPECT_EQ(name.find(".~sfc."), std::string::npos) << c.name << " " << name;

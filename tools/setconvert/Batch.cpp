@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "ExitStatus.h"
@@ -299,8 +300,10 @@ std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>
 
 namespace {
 
-// Why the batch stopped before its last file.
-enum class Stop { None, CtrlC, DiskFull };
+// Why the batch stopped before its last file: a first Ctrl-C, a full disk,
+// a signal that ended the program (a second Ctrl-C, SIGTERM, SIGHUP), or a
+// run that could not start.
+enum class Stop { None, CtrlC, DiskFull, Aborted, NotStarted };
 
 // The run's per-file outcomes, as --json prints them and --report keeps them.
 Json entriesJson(const std::vector<BatchEntry>& entries) {
@@ -357,41 +360,88 @@ bool endsWithCsv(const std::string& path) {
     return true;
 }
 
-// Writes the report file; false when it cannot be written.
+// The report's text: the JSON document, or CSV when `path` ends in .csv.
+std::string reportText(const std::string& path, const Json& document,
+                       const std::vector<BatchEntry>& entries,
+                       const std::vector<UnreadablePlace>& unreadable) {
+    std::ostringstream text;
+    if (!endsWithCsv(path)) {
+        writeJson(text, document);
+        return text.str();
+    }
+    text << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
+    for (const BatchEntry& entry : entries) {
+        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
+        const std::string fields[] = {entry.input,
+                                      entry.outcome != Outcome::Failed ? entry.output : "",
+                                      outcomeName(entry.outcome),
+                                      read ? entry.foundVersion : "",
+                                      read ? entry.version : "",
+                                      read ? entry.deviceName : "",
+                                      read ? entry.deviceId : "",
+                                      entry.backup,
+                                      entry.outcome == Outcome::Failed ? entry.reason : ""};
+        std::string line;
+        for (const std::string& field : fields) {
+            line += (line.empty() ? "" : ",") + csvField(field);
+        }
+        text << line << "\r\n";
+    }
+    for (const UnreadablePlace& place : unreadable) {
+        text << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason) << "\r\n";
+    }
+    return text.str();
+}
+
+// Writes the report file as an output is written: under a name of its own,
+// put on the disk, then moved over the old report, so that `path` holds the
+// old report or the whole new one whenever the run ends. False, said on
+// `err`, when it cannot be written.
 bool writeReport(const std::string& path, const Json& document,
                  const std::vector<BatchEntry>& entries,
-                 const std::vector<UnreadablePlace>& unreadable) {
-    std::ofstream file(toolkit::pathFromText(path), std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    if (!endsWithCsv(path)) {
-        writeJson(file, document);
-    } else {
-        file << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
-        for (const BatchEntry& entry : entries) {
-            const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-            const std::string fields[] = {entry.input,
-                                          entry.outcome != Outcome::Failed ? entry.output : "",
-                                          outcomeName(entry.outcome),
-                                          read ? entry.foundVersion : "",
-                                          read ? entry.version : "",
-                                          read ? entry.deviceName : "",
-                                          read ? entry.deviceId : "",
-                                          entry.backup,
-                                          entry.outcome == Outcome::Failed ? entry.reason : ""};
-            std::string line;
-            for (const std::string& field : fields) {
-                line += (line.empty() ? "" : ",") + csvField(field);
-            }
-            file << line << "\r\n";
-        }
-        for (const UnreadablePlace& place : unreadable) {
-            file << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason)
-                 << "\r\n";
-        }
+                 const std::vector<UnreadablePlace>& unreadable, std::ostream& err) {
+    const toolkit::FileWritten written =
+        toolkit::replaceFileWith(path, reportText(path, document, entries, unreadable));
+    if (!written.problem.empty()) {
+        err << "setconvert: --report " << shown(path)
+            << ": cannot be written: " << shown(written.problem) << '\n';
+        return false;
     }
-    file.flush();
-    return static_cast<bool>(file);
+    return true;
 }
+
+// The document of a run (what --json prints and --report keeps) from the
+// files done so far.
+struct RunDocument {
+    const BatchSettings& settings;
+    const std::vector<Input>& files;
+    const std::vector<UnreadablePlace>& unreadable;
+
+    Json json(const std::vector<BatchEntry>& entries, Stop stop,
+              const std::string& fullDiskFolder) const {
+        std::map<Outcome, std::size_t> counts;
+        for (const BatchEntry& entry : entries) {
+            ++counts[entry.outcome];
+        }
+        Json summary{{"files", files.size()},
+                     {"converted", counts[Outcome::Converted]},
+                     {"alreadyNewest", counts[Outcome::AlreadyNewest]},
+                     {"noStep", counts[Outcome::NoStep]},
+                     {"failed", counts[Outcome::Failed]}};
+        if (counts[Outcome::Kept] != 0) summary["kept"] = counts[Outcome::Kept];
+        if (!unreadable.empty()) summary["unreadable"] = unreadable.size();
+        if (stop != Stop::None) summary["notStarted"] = files.size() - entries.size();
+        if (stop == Stop::DiskFull) summary["diskFullIn"] = jsonText(fullDiskFolder);
+        const bool inPlace = settings.conversion.inPlace;
+        Json document{{"outDir", inPlace ? Json() : jsonText(settings.outDir)}};
+        if (inPlace) document["inPlace"] = true;
+        if (settings.conversion.dryRun) document["dryRun"] = true;
+        document["files"] = entriesJson(entries);
+        document["unreadable"] = unreadableJson(unreadable);
+        document["summary"] = summary;
+        return document;
+    }
+};
 
 }  // namespace
 
@@ -474,21 +524,47 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         }
     }
 
+    const RunDocument document{settings, files, inputs.unreadable};
     std::optional<WorkingFolder> working;
     ConversionSettings conversion = settings.conversion;
     conversion.onWaiting = [&err](const std::string& line) {
         err << "setconvert: " << line << '\n' << std::flush;
     };
     if (!dryRun) {
-        if (settings.keepWorkingFiles.empty()) {
-            removeAbandonedRunFolders();
+        // A run that cannot start says why in its document and report too.
+        try {
+            if (settings.keepWorkingFiles.empty()) {
+                removeAbandonedRunFolders();
+            }
+            working.emplace(settings.keepWorkingFiles);
+        } catch (const std::exception& e) {
+            err << "setconvert: " << shown(e.what()) << '\n';
+            Json failed = document.json({}, Stop::NotStarted, "");
+            failed["error"] = jsonText(e.what());
+            if (settings.json) {
+                writeJson(out, failed);
+            }
+            if (!settings.report.empty()) {
+                writeReport(settings.report, failed, {}, inputs.unreadable, err);
+            }
+            return kFileFailed;
         }
-        working.emplace(settings.keepWorkingFiles);
         conversion.temporaryFolder = working->path();
     }
     const toolkit::VersionChains chains;
     ProgressLine progressLine(settings.progress && files.size() > kProgressAbove, err);
+    // The files done, which a run ended by a signal (a second Ctrl-C,
+    // SIGTERM, SIGHUP, the console closing) reports too: the abort writes the
+    // report of what is in it, under the lock.
+    std::mutex entriesLock;
     std::vector<BatchEntry> entries;
+    if (!settings.report.empty()) {
+        setAbortReport([&] {
+            const std::lock_guard<std::mutex> lock(entriesLock);
+            writeReport(settings.report, document.json(entries, Stop::Aborted, ""), entries,
+                        inputs.unreadable, err);
+        });
+    }
     Stop stop = Stop::None;
     std::string fullDiskFolder;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -507,8 +583,12 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
                 std::string ignored;
                 makeFolders(folder, ignored);
             }
-            entries.push_back(convertFile(files[i], output, chains, conversion,
-                                          problem != folderProblems.end() ? problem->second : ""));
+            BatchEntry done = convertFile(files[i], output, chains, conversion,
+                                          problem != folderProblems.end() ? problem->second : "");
+            {
+                const std::lock_guard<std::mutex> lock(entriesLock);
+                entries.push_back(std::move(done));
+            }
             if (working) {
                 working->clearAfterFile();
             }
@@ -542,23 +622,9 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         ++counts[entry.outcome];
     }
     const std::size_t unreadable = inputs.unreadable.size();
-    Json summary{{"files", files.size()},
-                 {"converted", counts[Outcome::Converted]},
-                 {"alreadyNewest", counts[Outcome::AlreadyNewest]},
-                 {"noStep", counts[Outcome::NoStep]},
-                 {"failed", counts[Outcome::Failed]}};
-    if (counts[Outcome::Kept] != 0) summary["kept"] = counts[Outcome::Kept];
-    if (unreadable != 0) summary["unreadable"] = unreadable;
-    if (stop != Stop::None) summary["notStarted"] = notStarted;
-    if (stop == Stop::DiskFull) summary["diskFullIn"] = jsonText(fullDiskFolder);
-    Json document{{"outDir", inPlace ? Json() : jsonText(outDir)}};
-    if (inPlace) document["inPlace"] = true;
-    if (dryRun) document["dryRun"] = true;
-    document["files"] = entriesJson(entries);
-    document["unreadable"] = unreadableJson(inputs.unreadable);
-    document["summary"] = summary;
+    const Json result = document.json(entries, stop, fullDiskFolder);
     if (settings.json) {
-        writeJson(out, document);
+        writeJson(out, result);
     } else {
         out << '\n'
             << files.size() << (files.size() == 1 ? " file" : " files")
@@ -596,10 +662,11 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
     }
     bool reported = true;
     if (!settings.report.empty()) {
-        reported = writeReport(settings.report, document, entries, inputs.unreadable);
-        if (!reported) {
-            err << "setconvert: --report " << shown(settings.report) << ": cannot be written\n";
-        }
+        // Held as a file is: an abort that comes now waits until the report
+        // is in place.
+        const FileInHand inHand;
+        setAbortReport({});
+        reported = writeReport(settings.report, result, entries, inputs.unreadable, err);
     }
     if (stop == Stop::CtrlC) {
         return kStoppedByCtrlC;

@@ -37,14 +37,23 @@ std::function<void()>& abortCleanup() {
     return cleanup;
 }
 
-// Waits for the file in hand, runs the clean-up and ends the program.
+std::function<void()>& abortReport() {
+    static std::function<void()> report;
+    return report;
+}
+
+// Waits for the file in hand, writes the report, runs the clean-up and ends
+// the program.
 [[noreturn]] void abortRun(int status) {
     aborting = true;
     std::unique_lock<std::timed_mutex> inHand(fileInHandLock(), std::defer_lock);
     const bool idle = inHand.try_lock_for(std::chrono::seconds(2));
-    if (idle) {
+    {
         const std::lock_guard<std::mutex> lock(cleanupMutex());
-        if (abortCleanup()) {
+        if (abortReport()) {
+            abortReport()();
+        }
+        if (idle && abortCleanup()) {
             abortCleanup()();
         }
     }
@@ -134,6 +143,11 @@ FileInHand::~FileInHand() { fileInHandLock().unlock(); }
 void setAbortCleanup(std::function<void()> cleanup) {
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortCleanup() = std::move(cleanup);
+}
+
+void setAbortReport(std::function<void()> report) {
+    const std::lock_guard<std::mutex> lock(cleanupMutex());
+    abortReport() = std::move(report);
 }
 
 }  // namespace orvane::setconvert

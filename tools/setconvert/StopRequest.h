@@ -9,9 +9,9 @@ namespace orvane::setconvert {
 // working folder is removed and the files done are reported. A second Ctrl-C,
 // SIGTERM or SIGHUP (on Windows the console closing, a logoff, a shutdown)
 // ends the program soon: it waits (at most two seconds) for the file in hand,
-// runs the abort's clean-up (the run's working folder goes) and exits with
-// 128 + the signal's number (130 for Ctrl-C). Installed by the program, not
-// by the tests.
+// writes the report of the files done, runs the abort's clean-up (the run's
+// working folder goes) and exits with 128 + the signal's number (130 for
+// Ctrl-C). Installed by the program, as its first step, not by the tests.
 void installStopRequestHandler();
 
 // Whether a stop was asked for.
@@ -34,7 +34,14 @@ class FileInHand {
     FileInHand& operator=(const FileInHand&) = delete;
 };
 
-// What an abort runs before the program ends; empty for nothing.
+// What an abort runs before the program ends, once the file in hand is done
+// (it gives up waiting for one that hangs); empty for nothing.
 void setAbortCleanup(std::function<void()> cleanup);
+
+// What an abort writes before the program ends, whether or not the file in
+// hand is done (after waiting for it as for the clean-up): the report of the
+// files done. Empty for nothing. Setting it waits for an abort that is
+// writing it.
+void setAbortReport(std::function<void()> report);
 
 }  // namespace orvane::setconvert

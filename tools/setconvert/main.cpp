@@ -20,7 +20,18 @@
 #    include <unistd.h>
 #endif
 
+namespace {
+
+// Installed as the program starts, before main() reads its arguments: a
+// Ctrl-C that comes while the program starts up stops it as one that comes
+// later does, never as the system's default would (under Wine that ends the
+// program with exit status 0).
+const bool stopHandlerInstalled = (orvane::setconvert::installStopRequestHandler(), true);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    (void)stopHandlerInstalled;
     std::vector<std::string> args(argv + 1, argv + argc);
     orvane::setconvert::ProgramStreams streams{std::cout, std::cerr};
     streams.in = &std::cin;
@@ -46,6 +57,5 @@ int main(int argc, char** argv) {
 #else
     streams.terminal = isatty(fileno(stderr)) != 0;
 #endif
-    orvane::setconvert::installStopRequestHandler();
     return orvane::setconvert::runSetconvert(args, streams);
 }
