@@ -306,7 +306,7 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
         ASSERT_TRUE(outcome.succeeded()) << outcome.message;
         EXPECT_GT(namesBelow(working.path()).size(), 2u);  // the locks and working files
         working.clearAfterFile();
-        EXPECT_EQ(namesBelow(working.path()), std::vector<std::string>{kRunLockName});
+        EXPECT_EQ(namesBelow(working.path()), std::vector<std::string>{});
     }
     const std::string folder = working.path();
     working.remove();
@@ -315,82 +315,88 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
 
 // Folders of runs that are gone go at the start of the next run: only this
 // user's, only of the run folders' name, never through a link, never one
-// whose run still holds its lock.
+// whose run still holds its lock. A run holds its lock (beside its folder)
+// before it makes the folder and until the folder is gone, so a folder
+// without a held lock is a dead run's however young, and a lock that nobody
+// holds without its folder is one too. Runs of earlier versions kept their
+// lock inside the folder.
 TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
     fs::create_directories(runsFolder());
 #ifndef _WIN32
     chmod(runsFolder().c_str(), 0700);
 #endif
     const fs::path temp = runsFolder();
-    auto folder = [&](const std::string& name, bool withLock) {
+    enum class Lock { None, Beside, Inside };
+    auto folder = [&](const std::string& name, Lock lock) {
         fs::create_directories(temp / name / "OrvaneSettingsFileConverter-x");
         test::writeBytes((temp / name / "OrvaneSettingsFileConverter-x" / "tank.set").string(),
                          ByteVector{'d', 'a', 't', 'a'});
-        if (withLock) test::writeBytes((temp / name / kRunLockName).string(), ByteVector{});
+        if (lock == Lock::Inside) test::writeBytes((temp / name / kRunLockName).string(), {});
+        if (lock == Lock::Beside) test::writeBytes((temp / (name + ".lock")).string(), {});
         return temp / name;
     };
 #ifdef _WIN32
-    const fs::path gone = folder("run.4242.17", true);
-    const fs::path running = folder("run.4242.18", true);
-    const fs::path young = folder("run.4242.19", false);  // just made, lock to come
+    const fs::path gone = folder("run.4242.17", Lock::Beside);
+    const fs::path running = folder("run.4242.18", Lock::Beside);
+    const fs::path lockless = folder("run.4242.19", Lock::None);
+    const fs::path earlierGone = folder("run.4242.20", Lock::Inside);
+    const fs::path earlierRunning = folder("run.4242.21", Lock::Inside);
+    const fs::path strayLock = temp / "run.4242.22.lock";
+    const fs::path heldLock = temp / "run.4242.23.lock";
 #else
-    const fs::path gone = folder("run.gone01", true);
-    const fs::path running = folder("run.live01", true);
-    const fs::path young = folder("run.young1", false);  // just made, lock to come
+    const fs::path gone = folder("run.gone01", Lock::Beside);
+    const fs::path running = folder("run.live01", Lock::Beside);
+    const fs::path lockless = folder("run.young1", Lock::None);
+    const fs::path earlierGone = folder("run.old001", Lock::Inside);
+    const fs::path earlierRunning = folder("run.old002", Lock::Inside);
+    const fs::path strayLock = temp / "run.stray1.lock";
+    const fs::path heldLock = temp / "run.stray2.lock";
 #endif
-    const fs::path otherName = folder("run.my-own-notes", true);
-    // Of an earlier run that kept no lock, and long gone.
+    const fs::path otherName = folder("run.my-own-notes", Lock::Inside);
+    test::writeBytes(strayLock.string(), {});
+    test::writeBytes(heldLock.string(), {});
+    // Held as a live run holds its lock.
+    auto hold = [](const fs::path& lock) {
 #ifdef _WIN32
-    const fs::path old = folder("run.4242.20", false);
+        HANDLE held = CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(held, INVALID_HANDLE_VALUE) << lock;
+        return held;
 #else
-    const fs::path old = folder("run.old001", false);
+        const int held = ::open(lock.c_str(), O_RDONLY);
+        EXPECT_EQ(flock(held, LOCK_EX), 0) << lock;
+        return held;
 #endif
-#ifdef _WIN32
-    // A folder's times are set through a handle of the folder itself.
-    HANDLE handle = CreateFileW(old.c_str(), FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER time{};
-    time.LowPart = now.dwLowDateTime;
-    time.HighPart = now.dwHighDateTime;
-    time.QuadPart -= 2ULL * 3600 * 10000000;  // two hours, in 100 ns
-    const FILETIME earlier{time.LowPart, time.HighPart};
-    ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &earlier));
-    CloseHandle(handle);
-#else
-    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
-#endif
+    };
+    const auto heldRunning = hold(temp / (running.filename().string() + ".lock"));
+    const auto heldEarlier = hold(earlierRunning / kRunLockName);
+    const auto heldStray = hold(heldLock);
     fs::create_directories(path("elsewhere/kept"));
-#ifdef _WIN32
-    HANDLE held = CreateFileW((running / kRunLockName).c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-#else
-    const int held = ::open((running / kRunLockName).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+#ifndef _WIN32
     fs::create_directory_symlink(path("elsewhere"), temp / "run.link01");
 #endif
 
-    EXPECT_EQ(removeAbandonedRunFolders(), 2);
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_FALSE(fs::exists(old));
-    for (const fs::path& stays : {running, young, otherName}) {
+    EXPECT_EQ(removeAbandonedRunFolders(), 3);
+    for (const fs::path& goes : {gone, lockless, earlierGone}) {
+        EXPECT_FALSE(fs::exists(goes)) << goes;
+    }
+    EXPECT_FALSE(fs::exists(temp / (gone.filename().string() + ".lock")));
+    EXPECT_FALSE(fs::exists(strayLock));
+    for (const fs::path& stays : {running, earlierRunning, otherName}) {
         EXPECT_TRUE(fs::exists(stays / "OrvaneSettingsFileConverter-x" / "tank.set")) << stays;
     }
+    EXPECT_TRUE(fs::exists(heldLock));
     EXPECT_TRUE(fs::exists(path("elsewhere/kept")));
 #ifdef _WIN32
-    CloseHandle(held);
+    for (HANDLE held : {heldRunning, heldEarlier, heldStray}) CloseHandle(held);
 #else
-    ::close(held);
+    for (const int held : {heldRunning, heldEarlier, heldStray}) ::close(held);
     if (geteuid() == 0) {
         // Another user's folder of that name is not this user's to remove.
-        const fs::path foreign = folder("run.other1", true);
+        const fs::path foreign = folder("run.other1", Lock::Inside);
         ASSERT_EQ(chown((foreign / kRunLockName).c_str(), 65534, 65534), 0);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(removeAbandonedRunFolders(), 1);  // the one that was running
+        EXPECT_EQ(removeAbandonedRunFolders(), 2);  // the two that were running
         EXPECT_TRUE(fs::exists(foreign / kRunLockName));
 
         // A folder of runs that is not this user's alone is not used: the
@@ -545,10 +551,10 @@ TEST_F(SetconvertBatch, ARunThatCannotStartGivesItsDocumentWithTheError) {
     EXPECT_EQ(
         run({"--json", "--out-dir", path("out"), "--report", path("run.json"), path("field")}),
         kFileFailed);
-    EXPECT_NE(err_.find("setconvert: the folder of the runs " + runsFolder()), std::string::npos)
-        << err_;
+    const std::string runs = fs::path(runsFolder()).make_preferred().string();
+    EXPECT_NE(err_.find("setconvert: the folder of the runs " + runs), std::string::npos) << err_;
     const json document = json::parse(out_);
-    EXPECT_NE(document["error"].get<std::string>().find(runsFolder()), std::string::npos) << out_;
+    EXPECT_NE(document["error"].get<std::string>().find(runs), std::string::npos) << out_;
     EXPECT_EQ(document["files"], json::array());
     EXPECT_EQ(document["summary"]["files"], 2);
     EXPECT_EQ(document["summary"]["notStarted"], 2);
@@ -766,7 +772,7 @@ TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     waitForOutputs(path("out"));
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
-    ASSERT_EQ(runFoldersIn(runsFolder()).size(), 1u);
+    ASSERT_EQ(runFoldersIn(runsFolder()).size(), 2u);  // the folder and its lock
 
     write("one/a.set", "2.08");
     EXPECT_EQ(run({path("one/a.set"), path("one-out/a.set")}), kSuccess) << err_;

@@ -27,6 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The one name of the probe file where a file without a name cannot be
+// made.
+constexpr const char* kProbeName = ".setconvert-probe";
+
 // A name that no file of anybody else has: the program's, its process and a
 // random number.
 std::string probeName() {
@@ -82,17 +86,42 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
-    const fs::path probe = systemPath(folder.empty() ? "." : folder) / probeName();
+    const fs::path place = systemPath(folder.empty() ? "." : folder);
 #ifdef _WIN32
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Removed when its handle closes, also when the program is killed.
+    HANDLE file = CreateFileW((place / probeName()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return toolkit::systemErrorText(static_cast<int>(GetLastError()));
     }
     CloseHandle(file);
 #else
-    const int fd =
-        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A file without a name, which nothing can leave behind; where the file
+    // system makes none, a file of the probe's one name, which the next
+    // probe of the folder removes when a killed one left it.
+    int fd = ::open(place.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return toolkit::systemErrorText(errno);
+    }
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fs::path probe = place / kProbeName;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fd = ::open(probe.c_str(), kFlags, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+        struct stat status {};
+        if (lstat(probe.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid() && ::unlink(probe.c_str()) == 0) {
+            continue;  // a killed probe's
+        }
+        // Somebody else's file at the name: one of this run's own.
+        probe = place / probeName();
+        fd = ::open(probe.c_str(), kFlags, 0600);
+        break;
+    }
     if (fd < 0) {
         return toolkit::systemErrorText(errno);
     }

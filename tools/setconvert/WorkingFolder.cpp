@@ -32,9 +32,11 @@ constexpr const char* kFolderPrefix = "run.";
 // temporary folder, which may hold any number of files.
 constexpr const char* kParentName = "setconvert";
 
-// A folder without a lock file is one that a run has only just made, or one
-// of a version that kept none: left alone until it is this old.
-constexpr auto kLocklessAge = std::chrono::hours(1);
+// A run's lock lies beside its folder, named after it: it is made and held
+// before the folder, and goes after it, so that no moment of a live run
+// leaves its folder without a held lock, and a folder whose lock is free or
+// missing is a dead run's, whenever the run was killed.
+constexpr const char* kLockSuffix = ".lock";
 
 // Exactly the names a run gives its folder: "run." and six letters or digits
 // (mkdtemp's) on Linux, "run.<process>.<number>" on Windows, so that nothing
@@ -93,53 +95,76 @@ fs::path runFoldersParent() {
     return parent;
 }
 
-std::string makePrivateFolder() {
+// The run's folder and its lock beside it: the lock file is made first and
+// held open, shared with nobody, until the run ends; then the folder.
+std::string makeLockedRunFolder(HANDLE& lock) {
     const fs::path base = runFoldersParent();
     std::random_device device;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = kFolderPrefix + std::to_string(GetCurrentProcessId()) + "." +
                                  std::to_string(device() % 1000000000u);
         const fs::path folder = base / name;
+        const fs::path lockFile = base / (name + kLockSuffix);
+        HANDLE held = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            throw std::runtime_error("cannot lock a working folder in " + base.u8string() + ": " +
+                                     toolkit::systemErrorText(static_cast<int>(GetLastError())));
+        }
         if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            lock = held;
             return toolkit::textOfPath(folder);
         }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            break;
-        }
+        const DWORD error = GetLastError();
+        CloseHandle(held);
+        DeleteFileW(lockFile.c_str());
+        if (error != ERROR_ALREADY_EXISTS) break;
     }
     throw std::runtime_error("cannot make a working folder in " + base.u8string());
 }
 
-// The run's lock: its file held open, shared with nobody, until the run ends.
-HANDLE takeRunLock(const std::string& folder) {
-    const fs::path lock = toolkit::pathFromText(folder) / kRunLockName;
-    return CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN, nullptr);
-}
-
-void releaseRunLock(HANDLE& lock) {
+void releaseRunLock(HANDLE& lock, const std::string& folder) {
     if (lock != INVALID_HANDLE_VALUE) {
         CloseHandle(lock);
         lock = INVALID_HANDLE_VALUE;
+        DeleteFileW((toolkit::pathFromText(folder + kLockSuffix)).c_str());
     }
 }
 
-// Whether the run of `folder` is gone: its lock file opens, shared with
-// nobody; a folder without one counts only when it is old.
-bool runIsGone(const fs::path& folder) {
-    const fs::path lock = folder / kRunLockName;
-    HANDLE file = CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
+// Whether the run of `folder` is gone, and the lock that says so held until
+// it goes (`held`; none for a folder without a lock). A run's lock opens,
+// shared with nobody, only once its run is gone; a folder with no lock at
+// either place is a dead run's. The lock inside the folder is that of runs
+// of earlier versions.
+bool runIsGone(const fs::path& folder, HANDLE& held) {
+    held = INVALID_HANDLE_VALUE;
+    for (const bool inside : {false, true}) {
+        const fs::path lock = inside ? folder / kRunLockName : fs::path(folder.native() + L".lock");
+        HANDLE file = CreateFileW(lock.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+            return false;
+        }
+        if (inside) {
+            CloseHandle(file);
+        } else {
+            held = file;
+        }
         return true;
     }
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return false;
+    return true;
+}
+
+// Removes the lock held for a gone run (`held`, from runIsGone).
+void removeGoneLock(HANDLE held, const fs::path&) {
+    if (held != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
+        CloseHandle(held);
     }
-    std::error_code error;
-    const auto written = fs::last_write_time(folder, error);
-    return !error && fs::file_time_type::clock::now() - written > kLocklessAge;
 }
 
 bool isOwnRealFolder(const fs::directory_entry& entry) {
@@ -174,63 +199,117 @@ fs::path runFoldersParent() {
     return parent;
 }
 
-std::string makePrivateFolder() {
+// True while `name` in `folder` still names the file open as `fd`.
+bool stillNamed(const std::string& path, int fd) {
+    struct stat named {};
+    struct stat opened {};
+    return lstat(path.c_str(), &named) == 0 && fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// The run's folder and its lock beside it: the lock file is made and flock'ed
+// first (and still its name once locked: a clean-up may take an unlocked one
+// for a dead run's), then the folder, mode 0700.
+std::string makeLockedRunFolder(int& lock) {
     const fs::path base = runFoldersParent();
-    std::string pattern = (base / (std::string(kFolderPrefix) + "XXXXXX")).native();
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    if (mkdtemp(text.data()) == nullptr) {  // mode 0700
-        throw std::runtime_error("cannot make a working folder in " + base.native() + ": " +
-                                 std::strerror(errno));
-    }
-    return text.data();
-}
-
-// The run's lock: its file flock'ed until the run ends. It is locked under
-// another name and then renamed, so that no other run ever sees it unlocked.
-int takeRunLock(const std::string& folder) {
-    const std::string locking = folder + "/.setconvert.new";
-    const int fd =
-        ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return -1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::rename(locking.c_str(), (folder + "/" + kRunLockName).c_str()) != 0) {
+    constexpr const char* kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = kFolderPrefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[device() % 62];
+        const std::string folder = (base / name).native();
+        const std::string lockFile = folder + kLockSuffix;
+        const int fd =
+            ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw std::runtime_error("cannot lock a working folder in " + base.native() + ": " +
+                                     toolkit::systemErrorText(errno));
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::unlink(lockFile.c_str());
+            ::close(fd);
+            throw std::runtime_error("cannot lock the working folder " + folder + ": " +
+                                     toolkit::systemErrorText(error));
+        }
+        if (!stillNamed(lockFile, fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            lock = fd;
+            return folder;
+        }
+        const int error = errno;
+        ::unlink(lockFile.c_str());
         ::close(fd);
-        return -1;
+        if (error != EEXIST) {
+            throw std::runtime_error("cannot make a working folder in " + base.native() + ": " +
+                                     toolkit::systemErrorText(error));
+        }
     }
-    return fd;
+    throw std::runtime_error("cannot make a working folder in " + base.native());
 }
 
-void releaseRunLock(int& lock) {
+// The lock goes after the folder, and is released last.
+void releaseRunLock(int& lock, const std::string& folder) {
     if (lock >= 0) {
+        const std::string lockFile = folder + kLockSuffix;
+        if (stillNamed(lockFile, lock)) {
+            ::unlink(lockFile.c_str());
+        }
         ::close(lock);
         lock = -1;
     }
 }
 
-bool runIsGone(const fs::path& folder) {
+// Whether the run of `folder` is gone, and the lock that says so held until
+// it goes (`held`; -1 for a folder without a lock). A run's lock can be had
+// only once its run is gone; a folder with no lock at either place is a dead
+// run's. The lock inside the folder is that of runs of earlier versions.
+bool runIsGone(const fs::path& folder, int& held) {
+    held = -1;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         return false;
     }
-    const int fd = openat(dir, kRunLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool gone = false;
-    if (fd >= 0) {
+    const std::string beside = folder.native() + kLockSuffix;
+    bool gone = true;
+    for (const bool inside : {false, true}) {
+        const int fd =
+            inside ? openat(dir, kRunLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                   : ::open(beside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            gone = false;
+            break;
+        }
         struct stat status {};
         gone = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
                flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-    } else if (errno == ENOENT) {
-        struct stat status {};
-        gone = fstat(dir, &status) == 0 &&
-               std::chrono::system_clock::now() -
-                       std::chrono::system_clock::from_time_t(status.st_mtime) >
-                   kLocklessAge;
+        if (gone && !inside) {
+            held = fd;
+        } else {
+            ::close(fd);
+        }
+        break;
     }
     ::close(dir);
     return gone;
+}
+
+// Removes the lock held for a gone run (`held`, from runIsGone) beside
+// `folder`.
+void removeGoneLock(int held, const fs::path& folder) {
+    if (held >= 0) {
+        const std::string lockFile = folder.native() + kLockSuffix;
+        if (stillNamed(lockFile, held)) {
+            ::unlink(lockFile.c_str());
+        }
+        ::close(held);
+    }
 }
 
 bool isOwnRealFolder(const fs::directory_entry& entry) {
@@ -254,18 +333,7 @@ WorkingFolder::WorkingFolder(const std::string& keepIn) {
         }
         return;
     }
-    path_ = makePrivateFolder();
-    lock_ = takeRunLock(path_);
-#ifdef _WIN32
-    const bool locked = lock_ != INVALID_HANDLE_VALUE;
-#else
-    const bool locked = lock_ >= 0;
-#endif
-    if (!locked) {
-        std::error_code error;
-        fs::remove_all(toolkit::pathFromText(path_), error);
-        throw std::runtime_error("cannot lock the working folder " + path_);
-    }
+    path_ = makeLockedRunFolder(lock_);
     setAbortCleanup([this] { remove(); });
 }
 
@@ -282,9 +350,9 @@ void WorkingFolder::remove() {
         return;
     }
     removed_ = true;
-    releaseRunLock(lock_);
     std::error_code error;
     fs::remove_all(toolkit::pathFromText(path_), error);
+    releaseRunLock(lock_, path_);
 }
 
 void WorkingFolder::clearAfterFile() const {
@@ -294,10 +362,8 @@ void WorkingFolder::clearAfterFile() const {
     std::error_code error;
     for (fs::directory_iterator it(toolkit::pathFromText(path_), error), end; !error && it != end;
          it.increment(error)) {
-        if (it->path().filename() != kRunLockName) {
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
-        }
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
     }
 }
 
@@ -310,11 +376,49 @@ int removeAbandonedRunFolders() {
     } catch (const std::exception&) {
         return 0;  // not ours: nothing in it is removed
     }
+    std::vector<fs::path> strayLocks;
     for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
-        if (hasRunFolderName(it->path().filename().string()) && isOwnRealFolder(*it) &&
-            runIsGone(it->path())) {
+        const std::string name = it->path().filename().string();
+        const std::string suffix = kLockSuffix;
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            hasRunFolderName(name.substr(0, name.size() - suffix.size()))) {
+            strayLocks.push_back(base / name.substr(0, name.size() - suffix.size()));
+            continue;
+        }
+        if (!hasRunFolderName(name) || !isOwnRealFolder(*it)) {
+            continue;
+        }
+#ifdef _WIN32
+        HANDLE held = INVALID_HANDLE_VALUE;
+#else
+        int held = -1;
+#endif
+        if (runIsGone(it->path(), held)) {
             removeRunFolder(it->path());
+            removeGoneLock(held, it->path());
             ++removed;
+        }
+    }
+    // The lock of a run killed before it made its folder, or after the
+    // folder went: removed once nobody holds it.
+    for (const fs::path& folder : strayLocks) {
+        std::error_code missing;
+        if (!fs::exists(folder, missing)) {
+#ifdef _WIN32
+            HANDLE held = INVALID_HANDLE_VALUE;
+            if (runIsGone(folder, held)) removeGoneLock(held, folder);
+#else
+            const int fd = ::open((folder.native() + kLockSuffix).c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat status {};
+            if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                removeGoneLock(fd, folder);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+#endif
         }
     }
     return removed;

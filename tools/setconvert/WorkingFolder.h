@@ -15,10 +15,12 @@ namespace orvane::setconvert {
 // take it for their temporary folder, so two runs at the same time never see
 // each other's working files.
 //
-// A run's own folder holds a lock file for as long as the run lives: a run
-// that was killed leaves a folder whose lock nobody holds, and the next run
-// removes it (removeAbandonedRunFolders). The folder itself is removed with
-// everything in it when the object goes, unless it was named.
+// A run's own folder has a lock file beside it (its name and ".lock"), made
+// and held before the folder is made and removed after it: a run that was
+// killed at any moment leaves a folder, a lock or both that nobody holds,
+// and the next run removes them (removeAbandonedRunFolders). The folder
+// itself is removed with everything in it when the object goes, unless it
+// was named.
 class WorkingFolder {
   public:
     // Throws std::runtime_error naming the folder when it cannot be made.
@@ -47,17 +49,19 @@ class WorkingFolder {
 #endif
 };
 
-// The name of the lock file in a run's folder.
+// The name of the lock file that runs of earlier versions kept inside their
+// folder: such a folder is left alone while its lock is held.
 inline constexpr const char* kRunLockName = ".setconvert.run";
 
 // Removes the folders of this user's runs whose process is gone, from the
 // user's folder of runs alone (never from the system temporary folder, which
-// is not listed): only folders named as a run names its own ("run." and
-// mkdtemp's six characters; "run.<process>.<number>" on Windows) that are
-// real folders (never a link) of the effective user, whose lock no run holds
-// (or, without a lock, older than an hour). The
-// new files of outputs that such a run was writing when it was killed are
-// removed first, as the conversion's own clean-up would. Returns how many.
+// is not listed): only folders named as a run names its own ("run." and six
+// letters or digits; "run.<process>.<number>" on Windows) that are real
+// folders (never a link) of the effective user, whose lock no run holds or
+// that have none, and the locks of such names that no run holds. The new
+// files of outputs that such a run was writing when it was killed are
+// removed first, as the conversion's own clean-up would. Returns how many
+// folders.
 int removeAbandonedRunFolders();
 
 }  // namespace orvane::setconvert
