@@ -309,6 +309,38 @@ TEST_F(FaultRuns, AFailedFlushToTheDiskFailsTheCall) {
     }
 }
 
+// A host killed while its output's new file is flushed, then a reboot that
+// empties a temporary folder in memory (the default on many systems): the
+// record of the new file in the working folder is gone with it. The next
+// conversion to the same output finds the new file from the output's name
+// alone and removes it.
+TEST_F(FaultRuns, TheNextConversionRemovesWhatAKilledOneLeftBesideItsOutput) {
+    writeInput("2.15", 64);
+    reset(true);
+    const std::string gate = folders_.dir().file("gate");
+    fs::create_directory(gate);
+    {
+        const ChildEnvironment environment(
+            {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_HOLD_SYNC", gate}});
+        test::ChildProcess killed(
+            test::programBesideThisOne("conversion_worker"),
+            std::vector<std::string>{"convert", folders_.in("tank.set"), folders_.out("tank.set")});
+        while (!fs::exists(gate + "/entered")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        killed.kill();
+        killed.wait();
+    }
+    ASSERT_EQ(test::newFilesIn(folders_.dir().file("out")).size(), 1u);
+    fs::remove_all(folders_.workingFolder());
+
+    test::ChildProcess next(test::programBesideThisOne("conversion_worker"),
+                            {"convert", folders_.in("tank.set"), folders_.out("tank.set")});
+    EXPECT_EQ(next.wait(), 0);
+    EXPECT_TRUE(test::newFilesIn(folders_.dir().file("out")).empty());
+    EXPECT_NE(*output(), earlier_);
+}
+
 // A host whose files may not grow past a size (RLIMIT_FSIZE, SIGXFSZ
 // ignored): the first working file already does not fit, the call fails with
 // the reason and the earlier output stays; without the limit the next call

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +24,7 @@
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
 #include "WorkingFolder.h"
+#include "platform/FolderLock.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -541,6 +543,29 @@ TEST_F(SetconvertBatch, AReportKeepsEveryFilesOutcomeAsCsvOrJson) {
     EXPECT_EQ(kept["summary"]["failed"], 1);
 }
 
+// Two runs that share a folder of working files take turns; one that waits
+// for the other for two seconds says so, with the folder's name, and goes on.
+TEST_F(SetconvertBatch, ARunThatWaitsForItsWorkingFolderSaysSo) {
+    write("field/a.set", "2.08");
+    const std::string work = path("work");
+    fs::create_directories(work);
+    std::string folder = toolkit::workingFolderIn(work);
+    std::promise<void> locked;
+    std::thread other([&] {
+        const FolderLock lock(folder);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    });
+    locked.get_future().wait();
+    EXPECT_EQ(run({"--keep-working-files", work, path("field/a.set"), path("out/a.set")}), kSuccess)
+        << err_;
+    other.join();
+    if (folder.back() == '\\' || folder.back() == '/') folder.pop_back();
+    EXPECT_EQ(err_, "setconvert: waiting for the working folder " + folder +
+                        ", which another conversion holds\n");
+    EXPECT_EQ(test::readBytes(path("out/a.set")), converted("field/a.set"));
+}
+
 // A run that cannot start (here its folder of runs is a file of the user's)
 // says why on standard error, and with --json in a document on standard
 // output, as its report also keeps it.
@@ -663,6 +688,73 @@ class SetconvertProgram : public SetconvertBatch {
         }
     }
 };
+
+// Every flush to the disk of a run fails in turn (an I/O error): in place,
+// and into an output folder that the run makes. Each fails its file with the
+// reason and the run with exit status 1; a file is never reported converted
+// when its output, backup or folder was not flushed, and each original stays
+// itself or, converted, beside its whole backup.
+TEST_F(SetconvertProgram, AFailedFlushFailsItsFileAndTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"in place", {"--in-place", path("field")}},
+        {"into folders to make", {"--out-dir", path("out/made"), path("field")}},
+    };
+    writeField(2);
+    const auto originals = filesBelow(path("field"));
+    const ByteVector expected = converted("field/f10000.set");
+    for (const Case& c : cases) {
+        auto reset = [&] {
+            fs::remove_all(path("field"));
+            fs::remove_all(path("out"));
+            writeField(2);
+        };
+        reset();
+        const std::string trace = path("syncs.txt");
+        fs::remove(trace);
+        ASSERT_EQ(Program(c.arguments, folders_.dir().path(),
+                          {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                           {"ORVANE_FAULT_SYNC_TRACE", trace}})
+                      .wait()
+                      .status,
+                  kSuccess)
+            << c.what;
+        std::size_t syncs = 0;
+        std::ifstream lines(trace);
+        for (std::string line; std::getline(lines, line);) ++syncs;
+        ASSERT_GE(syncs, 4u) << c.what << ": two files, each flushed with its folder";
+
+        for (std::size_t at = 1; at <= syncs; ++at) {
+            reset();
+            const ProgramRun run = Program(c.arguments, folders_.dir().path(),
+                                           {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                                            {"ORVANE_FAULT_SYNC_AT", std::to_string(at)}})
+                                       .wait();
+            const std::string where = std::string(c.what) + ", flush " + std::to_string(at);
+            EXPECT_EQ(run.status, kFileFailed) << where << run.out;
+            EXPECT_NE(run.err.find("input/output error"), std::string::npos) << where << run.err;
+            // A file fails, or the folders made before the first file do.
+            EXPECT_TRUE(run.out.find(" 1 failed") != std::string::npos ||
+                        run.err.find("; nothing converted") != std::string::npos)
+                << where << run.out << run.err;
+            for (const auto& [name, original] : originals) {
+                const auto files = filesBelow(path("field"));
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) continue;
+                if (files.at(name) == expected) {
+                    EXPECT_EQ(files.count(name + ".bak"), 1u) << where << " " << name;
+                    if (files.count(name + ".bak") != 0) {
+                        EXPECT_EQ(files.at(name + ".bak"), original) << where << " " << name;
+                    }
+                } else {
+                    EXPECT_EQ(files.at(name), original) << where << " " << name;
+                }
+            }
+        }
+    }
+}
 
 // A full disk stops the batch at the file in hand: where, and how many were
 // not started; no text of the log's error handler on the terminal.

@@ -206,12 +206,16 @@ BatchEntry convertFile(const Input& input, const std::string& output,
                                inspection.problem == Problem::Refused
                            ? inspection.reason + " (library: " + call.message + ")"
                            : call.message;
-        if (madeBackup) {
-            // The original is as it was: its copy goes again.
+        if (madeBackup && isBackupOf(entry.backup, input.path)) {
+            // The original is as it was: its copy goes again. A call that
+            // failed after its output took the original's place (a flush of
+            // the folder that failed) keeps the backup, the only original.
             std::error_code error;
             fs::remove(systemPath(entry.backup), error);
+            entry.backup.clear();
+        } else if (!madeBackup) {
+            entry.backup.clear();
         }
-        entry.backup.clear();
         return entry;
     }
     entry.resultText = call.resultText();
@@ -578,13 +582,20 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         const auto problem = folderProblems.find(folder);
         {
             const FileInHand inHand;
-            if (!dryRun && files[i].problem.empty()) {
-                // With -r an output may lie in a subfolder of the output folder.
-                std::string ignored;
-                makeFolders(folder, ignored);
+            // With -r an output may lie in a subfolder of the output folder,
+            // made (and put on the disk) before the file is converted into it.
+            std::string why;
+            const bool folderStands =
+                dryRun || !files[i].problem.empty() || makeFolders(folder, why);
+            BatchEntry done;
+            if (folderStands) {
+                done = convertFile(files[i], output, chains, conversion,
+                                   problem != folderProblems.end() ? problem->second : "");
+            } else {
+                done.input = files[i].path;
+                done.output = output;
+                done.reason = "cannot create the folder " + shownFolderOf(output) + ": " + why;
             }
-            BatchEntry done = convertFile(files[i], output, chains, conversion,
-                                          problem != folderProblems.end() ? problem->second : "");
             {
                 const std::lock_guard<std::mutex> lock(entriesLock);
                 entries.push_back(std::move(done));
