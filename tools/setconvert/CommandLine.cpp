@@ -160,11 +160,12 @@ std::string helpText() {
            "                    summary; DIR is created when missing; an output may not\n"
            "                    be its own input (refused before anything is written)\n"
            "  --in-place        convert every FILE where it is, keeping the original as\n"
-           "                    FILE.bak (written to the disk first; an existing FILE.bak\n"
-           "                    fails that file); a file with nothing to convert is left\n"
+           "                    FILE.bak (whole and on the disk before FILE is converted;\n"
+           "                    a FILE.bak that is not FILE's copy fails that file, one\n"
+           "                    that is, left by a stopped run, is kept); a file with\n"
+           "                    nothing to convert is left as it is\n"
            "  --inspect         show the version, device, checksum, validity and conversion\n"
            "                    chain of every FILE; writes no file and no log\n"
-           "                    as it is\n"
            "  FOLDER            every *.set file in it, the suffix in any case (not\n"
            "                    convert_log.log, nothing that is not a regular file); a\n"
            "                    folder that cannot be read fails the run; on Windows FILE\n"
@@ -176,8 +177,9 @@ std::string helpText() {
            "  --dry-run         say what would happen to each file, also each output that\n"
            "                    could not be written; write nothing\n"
            "  -q, --quiet       print only failures (once each) and the summary\n"
-           "  --report FILE     write every file's outcome to FILE at the end, also after\n"
-           "                    Ctrl-C: CSV when FILE ends in .csv, else JSON\n"
+           "  --report FILE     write every file's outcome to FILE at the end, however the\n"
+           "                    run ends (Ctrl-C, SIGTERM, SIGHUP too), in place of the\n"
+           "                    old FILE as a whole: CSV when FILE ends in .csv, else JSON\n"
            "  --keep-working-files WORK\n"
            "                    keep the working files of the conversions in WORK\n"
            "  --json            print one JSON document on standard output instead of text\n"
@@ -196,7 +198,8 @@ std::string helpText() {
            "working files go to a private folder of the run (in setconvert-UID in the\n"
            "temporary folder), which holds one file's at a time and is removed at the end\n"
            "(also on a second Ctrl-C or SIGTERM; a run that was killed leaves one that the\n"
-           "next run removes).\n";
+           "next run removes). An output, a backup and the report are put on the disk,\n"
+           "with the folders made for them, before a line reports them done.\n";
 }
 
 }  // namespace orvane::setconvert
