@@ -489,6 +489,37 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         err << "setconvert: " << shown(note) << '\n';
     }
 
+    const RunDocument document{settings, files, inputs.unreadable};
+    // A run that cannot start says why, and in its document and report too.
+    auto cannotStart = [&](const std::string& why) {
+        err << "setconvert: " << shown(why) << '\n';
+        Json failed = document.json({}, Stop::NotStarted, "");
+        failed["error"] = jsonText(why);
+        if (settings.json) {
+            writeJson(out, failed);
+        }
+        if (!settings.report.empty()) {
+            writeReport(settings.report, failed, {}, inputs.unreadable, err);
+        }
+        return kFileFailed;
+    };
+    // The files done, which a run ended by a signal (a second Ctrl-C,
+    // SIGTERM, SIGHUP, the console closing) reports too, from here on: the
+    // abort writes the report of what is in it, under the lock. It is
+    // forgotten however the run returns.
+    std::mutex entriesLock;
+    std::vector<BatchEntry> entries;
+    struct AbortReportForgotten {
+        ~AbortReportForgotten() { setAbortReport({}); }
+    } const forgotten;
+    if (!settings.report.empty()) {
+        setAbortReport([&] {
+            const std::lock_guard<std::mutex> lock(entriesLock);
+            writeReport(settings.report, document.json(entries, Stop::Aborted, ""), entries,
+                        inputs.unreadable, err);
+        });
+    }
+
     // Every output folder is made and tried before the first file: a folder
     // that cannot take files fails the run once, not every file in it.
     std::map<std::string, std::string> folderProblems;
@@ -512,63 +543,38 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
             if (!folder.empty() && !isFolder(folder)) {
                 std::string why;
                 if (!makeFolders(folder, why)) {
-                    err << "setconvert: cannot create the output folder " << shown(shownFolder)
-                        << ": " << why << "; nothing converted\n";
-                    return kFileFailed;
+                    return cannotStart("cannot create the output folder " + shownFolder + ": " +
+                                       why + "; nothing converted");
                 }
                 if (folder == outDir) {
                     err << "setconvert: created the folder " << shown(outDir) << '\n';
                 }
             }
             if (const auto why = whyFolderTakesNoFile(folder)) {
-                err << "setconvert: cannot write in the output folder " << shown(shownFolder)
-                    << ": " << *why << "; nothing converted\n";
-                return kFileFailed;
+                return cannotStart("cannot write in the output folder " + shownFolder + ": " +
+                                   *why + "; nothing converted");
             }
         }
     }
 
-    const RunDocument document{settings, files, inputs.unreadable};
     std::optional<WorkingFolder> working;
     ConversionSettings conversion = settings.conversion;
     conversion.onWaiting = [&err](const std::string& line) {
         err << "setconvert: " << line << '\n' << std::flush;
     };
     if (!dryRun) {
-        // A run that cannot start says why in its document and report too.
         try {
             if (settings.keepWorkingFiles.empty()) {
                 removeAbandonedRunFolders();
             }
             working.emplace(settings.keepWorkingFiles);
         } catch (const std::exception& e) {
-            err << "setconvert: " << shown(e.what()) << '\n';
-            Json failed = document.json({}, Stop::NotStarted, "");
-            failed["error"] = jsonText(e.what());
-            if (settings.json) {
-                writeJson(out, failed);
-            }
-            if (!settings.report.empty()) {
-                writeReport(settings.report, failed, {}, inputs.unreadable, err);
-            }
-            return kFileFailed;
+            return cannotStart(e.what());
         }
         conversion.temporaryFolder = working->path();
     }
     const toolkit::VersionChains chains;
     ProgressLine progressLine(settings.progress && files.size() > kProgressAbove, err);
-    // The files done, which a run ended by a signal (a second Ctrl-C,
-    // SIGTERM, SIGHUP, the console closing) reports too: the abort writes the
-    // report of what is in it, under the lock.
-    std::mutex entriesLock;
-    std::vector<BatchEntry> entries;
-    if (!settings.report.empty()) {
-        setAbortReport([&] {
-            const std::lock_guard<std::mutex> lock(entriesLock);
-            writeReport(settings.report, document.json(entries, Stop::Aborted, ""), entries,
-                        inputs.unreadable, err);
-        });
-    }
     Stop stop = Stop::None;
     std::string fullDiskFolder;
     for (std::size_t i = 0; i < files.size(); ++i) {
