@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,10 +78,11 @@ static const char* fault_mode(void) {
     return mode != NULL ? mode : "full";
 }
 
-/* Appends a line to the trace with system calls of its own, so that the
- * trace is neither numbered nor failed. */
-static void trace(unsigned long number, size_t size, int fd) {
-    const char* path = getenv("ORVANE_FAULT_TRACE");
+/* Appends "<number> [<bytes> ]<path of fd>" to the file that the variable
+ * `variable` names, with system calls of its own, so that the trace is
+ * neither numbered nor failed; `size` (SIZE_MAX: none) is the bytes. */
+static void trace_to(const char* variable, unsigned long number, size_t size, int fd) {
+    const char* path = getenv(variable);
     if (path == NULL || *path == '\0') {
         return;
     }
@@ -90,7 +92,9 @@ static void trace(unsigned long number, size_t size, int fd) {
     const ssize_t length = readlink(link, target, sizeof target - 1);
     target[length > 0 ? length : 0] = '\0';
     char line[4200];
-    const int n = snprintf(line, sizeof line, "%lu %zu %s\n", number, size, target);
+    const int n = size == SIZE_MAX
+                      ? snprintf(line, sizeof line, "%lu %s\n", number, target)
+                      : snprintf(line, sizeof line, "%lu %zu %s\n", number, size, target);
     const int trace_fd =
         (int)syscall(SYS_open, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (trace_fd >= 0) {
@@ -109,7 +113,7 @@ static int numbered(int fd, size_t size, size_t* passed) {
         return 1;
     }
     const unsigned long number = __atomic_add_fetch(&writes, 1, __ATOMIC_SEQ_CST);
-    trace(number, size, fd);
+    trace_to("ORVANE_FAULT_TRACE", number, size, fd);
     const unsigned long at = fault_at();
     const char* mode = fault_mode();
     if (failing) {
@@ -163,34 +167,13 @@ int flock(int fd, int operation) {
     return (int)syscall(SYS_flock, fd, operation);
 }
 
-/* Appends "<number> <path of fd>" to the file `trace` with system calls of
- * its own. */
-static void trace_sync(const char* trace, unsigned long number, int fd) {
-    char link[64];
-    char target[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, target, sizeof target - 1);
-    target[length > 0 ? length : 0] = '\0';
-    char line[4200];
-    const int n = snprintf(line, sizeof line, "%lu %s\n", number, target);
-    const int trace_fd =
-        (int)syscall(SYS_open, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (trace_fd >= 0) {
-        syscall(SYS_write, trace_fd, line, (size_t)n);
-        syscall(SYS_close, trace_fd);
-    }
-}
-
 /* A share that hangs: the first fsync waits until the test lets it go. A
  * disk that fails: the K-th fsync fails. */
 int fsync(int fd) {
     static int held;
     static unsigned long syncs;
     const unsigned long number = __atomic_add_fetch(&syncs, 1, __ATOMIC_SEQ_CST);
-    const char* sync_trace = getenv("ORVANE_FAULT_SYNC_TRACE");
-    if (sync_trace != NULL && *sync_trace != '\0') {
-        trace_sync(sync_trace, number, fd);
-    }
+    trace_to("ORVANE_FAULT_SYNC_TRACE", number, SIZE_MAX, fd);
     const char* sync_at = getenv("ORVANE_FAULT_SYNC_AT");
     if (sync_at != NULL && strtoul(sync_at, NULL, 10) == number) {
         errno = EIO;
