@@ -3,9 +3,10 @@
 #   cmake -DROOT=<source tree> -P CheckIncludeLayers.cmake
 #
 # The folders of src/ from the bottom up; each may include its own headers and
-# those of the folders before it in the list. The tools (tools/) include no
-# header of src/ by its folder: their one header of the core is CoreForTools.h,
-# found on their include path.
+# those of the folders before it in the list. The tools (tools/) stand on the
+# platform layer as the library does (headers of src/platform by that folder)
+# and take the rest of the core through CoreForTools.h, found on their include
+# path: no other folder of src/.
 cmake_minimum_required(VERSION 3.25)
 
 set(layers platform log settingsfile conversion rulesets driver toolkit)
@@ -40,9 +41,9 @@ foreach(source IN LISTS tool_sources)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(include IN LISTS includes)
         string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" header "${include}")
-        if(header MATCHES "/")
+        if(header MATCHES "/" AND NOT header MATCHES "^platform/[^/]+$")
             file(RELATIVE_PATH name ${ROOT} ${source})
-            list(APPEND violations "${name} includes \"${header}\" (a tool includes only CoreForTools.h of the core)")
+            list(APPEND violations "${name} includes \"${header}\" (a tool includes the platform layer and CoreForTools.h of the core)")
         endif()
     endforeach()
 endforeach()

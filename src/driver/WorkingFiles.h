@@ -47,19 +47,4 @@ std::optional<ReadOnlyFile> openSource(const std::string& source);
 void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
                   const std::string& outPath, const OpenWorkingFolder& workingFolder);
 
-// Makes `destination`, which must not exist, a byte copy of `source` with
-// its permission bits (a backup): written as a new file beside it under the
-// name taken from `destination`'s (where a killed copy's new file is removed
-// first), flushed, given the name only where nothing stands at it, and the
-// folder flushed, so that `destination` appears only complete and on the
-// disk. Throws FileWriteError naming `destination` whose what() is the reason
-// alone ("it exists" when something stands there), std::runtime_error
-// ("cannot read <source>") when `source` cannot be read.
-void copyToNewFile(const std::string& source, const std::string& destination);
-
-// Replaces the file at `path` with `bytes` as an output is replaced: `path`
-// holds its old content or the whole of `bytes`, on the disk. Throws
-// FileWriteError naming `path` whose what() is the reason alone.
-void replaceFileWith(const std::string& path, const std::string& bytes);
-
 }  // namespace orvane

@@ -7,14 +7,7 @@
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
 #include "log/DiagnosticLog.h"
-#include "platform/FileWriteError.h"
-#include "platform/FolderMaking.h"
-#include "platform/NarrowText.h"
 #include "platform/PathText.h"
-#include "platform/ReplacementFile.h"
-#include "platform/SystemError.h"
-#include "platform/TemporaryFolder.h"
-#include "platform/WorkingFolder.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SettingsFileCheck.h"
@@ -156,49 +149,7 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
     }
 }
 
-std::filesystem::path systemTemporaryFolder() { return orvane::systemTemporaryFolder(); }
-
-void removeAbandonedOutputs(const std::string& workingFolder) {
-    orvane::removeAbandonedOutputs(workingFolder);
-}
-
-namespace {
-
-template <typename Write>
-FileWritten written(const Write& write) {
-    try {
-        write();
-        return {};
-    } catch (const FileWriteError& e) {
-        return {e.what(), e.diskFull()};
-    } catch (const std::exception& e) {
-        return {e.what(), false};
-    }
-}
-
-}  // namespace
-
 const char* refusalMessage(Refusal refusal) { return orvane::refusalMessage(refusal); }
-
-FileWritten copyToNewFile(const std::string& source, const std::string& destination) {
-    return written([&] { orvane::copyToNewFile(source, destination); });
-}
-
-FileWritten replaceFileWith(const std::string& path, const std::string& bytes) {
-    return written([&] { orvane::replaceFileWith(path, bytes); });
-}
-
-bool makeFolders(const std::string& folder, std::string& error) {
-    return orvane::makeFolders(folder, error);
-}
-
-std::string workingFolderIn(const std::string& temporaryFolder) {
-    return privateWorkingFolder(orvane::pathFromText(temporaryFolder));
-}
-
-std::string systemErrorText(int error) { return orvane::systemErrorText(error); }
-
-bool isDiskFull(int error) { return orvane::isDiskFull(error); }
 
 const char* libraryVersionText() { return kLibraryVersionText; }
 
@@ -210,13 +161,5 @@ const char* const kNotConvertedLine = orvane::kNotConvertedLine;
 const char* const kLogFileName = orvane::kLogFileName;
 
 std::size_t resultTextBufferSize() { return kResultTextBufferSize; }
-
-std::optional<std::string> utf8FromNarrow(const std::string& text) {
-    return orvane::utf8FromNarrow(text);
-}
-
-std::filesystem::path pathFromText(const std::string& text) { return orvane::pathFromText(text); }
-
-std::string textOfPath(const std::filesystem::path& path) { return orvane::textOfPath(path); }
 
 }  // namespace orvane::toolkit

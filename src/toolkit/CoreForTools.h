@@ -1,12 +1,13 @@
 #pragma once
 
-// What the command-line tools take from the core, and all they take from it:
+// What the command-line tools take from the core above its platform layer:
 // the conversion call (the one the library's export makes), reading and
 // diagnosing a settings file, the chain of steps of a version, the library's
-// version text, the texts of the result text, and the narrow texts of paths
-// and headers. A tool links the core once, through this header, and converts
-// in its own process: no shared library is loaded, no environment variable
-// or descriptor is redirected to reach it.
+// version text and the texts of the result text. Files, folders, paths and
+// system errors the tools take from the platform layer (src/platform), as the
+// library does. A tool links the core once, through this header, and
+// converts in its own process: no shared library is loaded, no environment
+// variable or descriptor is redirected to reach it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,40 +34,6 @@ using Refusal = orvane::SettingsFileProblem;
 // The text with which the library refuses a file for `refusal` ("Invalid
 // settings file", "Wrong CRC"), as a conversion call reports it.
 const char* refusalMessage(Refusal refusal);
-
-// Removes the new files of outputs that a killed conversion left behind, as
-// the next call in `workingFolder` (a caller's working folder, as the call
-// makes it inside a temporary folder) would.
-void removeAbandonedOutputs(const std::string& workingFolder);
-
-// What became of a file that a tool had written: in place and on the disk
-// when `problem` is empty; otherwise why not, and whether the disk (or the
-// quota) was full.
-struct FileWritten {
-    std::string problem;
-    bool diskFull = false;
-};
-
-// A backup: `destination`, which must not exist, becomes a byte copy of
-// `source` with its permission bits, appearing only complete and on the disk
-// (written under a name of its own beside it, flushed, moved where nothing
-// stands, its folder flushed). problem is "it exists" when something stands
-// at `destination`.
-FileWritten copyToNewFile(const std::string& source, const std::string& destination);
-
-// A report: `path` becomes `bytes`, replaced as the library replaces an
-// output, so that it holds its old content or the whole new one, on the disk.
-FileWritten replaceFileWith(const std::string& path, const std::string& bytes);
-
-// Makes `folder` and the folders before it that are missing, as mkdir -p
-// does, each one put on the disk before it returns (the folder it was made in
-// flushed), so that outputs reported done in it survive a power cut with
-// their folders. False with `error` telling why when it cannot.
-bool makeFolders(const std::string& folder, std::string& error);
-
-// The caller's working folder inside `temporaryFolder`, made as a call makes
-// it; throws std::runtime_error naming it when it cannot be used.
-std::string workingFolderIn(const std::string& temporaryFolder);
 
 // A known software version, as the catalogue gives it.
 struct VersionFacts {
@@ -150,19 +117,6 @@ struct NewSettingsFile {
 // path when it cannot be written.
 void writeSettingsFile(const std::string& path, const NewSettingsFile& file);
 
-// The system temporary folder, as the library finds it (TMPDIR, TMP, TEMP,
-// TEMPDIR, else /tmp on Linux; GetTempPathW on Windows). Throws
-// std::runtime_error naming the folder when it does not exist or is no folder.
-std::filesystem::path systemTemporaryFolder();
-
-// A system error number (errno; GetLastError() on Windows) in the words of
-// the library's own messages: "permission denied", "disk full",
-// "read-only file system", ...
-std::string systemErrorText(int error);
-
-// Whether a system error number says that the disk or the quota is full.
-bool isDiskFull(int error);
-
 // The library's version text ("v" and the project version).
 const char* libraryVersionText();
 
@@ -179,14 +133,5 @@ extern const char* const kLogFileName;
 
 // The size of the caller's result buffer that the export's contract names.
 std::size_t resultTextBufferSize();
-
-// `text` (a narrow text: the ANSI code page on Windows) in UTF-8; nullopt when
-// it is no valid text of the code page.
-std::optional<std::string> utf8FromNarrow(const std::string& text);
-
-// The path that a narrow text names, and back; both throw std::runtime_error
-// naming the text for what the ANSI code page cannot hold.
-std::filesystem::path pathFromText(const std::string& text);
-std::string textOfPath(const std::filesystem::path& path);
 
 }  // namespace orvane::toolkit

@@ -25,6 +25,8 @@
 #include "SettingsFileFixture.h"
 #include "WorkingFolder.h"
 #include "platform/FolderLock.h"
+#include "platform/PathText.h"
+#include "platform/WorkingFolder.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -549,7 +551,7 @@ TEST_F(SetconvertBatch, ARunThatWaitsForItsWorkingFolderSaysSo) {
     write("field/a.set", "2.08");
     const std::string work = path("work");
     fs::create_directories(work);
-    std::string folder = toolkit::workingFolderIn(work);
+    std::string folder = privateWorkingFolder(pathFromText(work));
     std::promise<void> locked;
     std::thread other([&] {
         const FolderLock lock(folder);

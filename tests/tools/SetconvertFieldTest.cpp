@@ -20,6 +20,7 @@
 #include "NativePaths.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
+#include "platform/PathText.h"
 
 #ifndef _WIN32
 #    include <sys/stat.h>
@@ -205,8 +206,8 @@ TEST_F(SetconvertField, NamesThatDifferOnlyInTheCaseOfALetterAreOneOnWindows) {
     std::string upperText;
     std::string lowerText;
     try {
-        upperText = toolkit::textOfPath(upper);
-        lowerText = toolkit::textOfPath(lower);
+        upperText = textOfPath(upper);
+        lowerText = textOfPath(lower);
     } catch (const std::exception&) {
         GTEST_SKIP() << "the ANSI code page has no \u00C4";
     }

@@ -16,6 +16,8 @@
 #include "Shown.h"
 #include "StopRequest.h"
 #include "WorkingFolder.h"
+#include "platform/DurableFiles.h"
+#include "platform/PathText.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -33,7 +35,7 @@ constexpr std::size_t kProgressAbove = 3;
 // upper case, as its file systems compare them.
 std::string outputKey(const std::string& name) {
 #ifdef _WIN32
-    std::wstring wide = toolkit::pathFromText(name).native();
+    std::wstring wide = pathFromText(name).native();
     if (!wide.empty()) {
         CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
     }
@@ -103,7 +105,7 @@ std::string overwriting(const BatchEntry& entry) {
 }
 
 std::string folderOf(const std::string& path) {
-    return toolkit::textOfPath(toolkit::pathFromText(path).parent_path());
+    return textOfPath(pathFromText(path).parent_path());
 }
 
 // The folder of `path`, "." for a bare name, as messages name it.
@@ -404,14 +406,14 @@ std::string reportText(const std::string& path, const Json& document,
 bool writeReport(const std::string& path, const Json& document,
                  const std::vector<BatchEntry>& entries,
                  const std::vector<UnreadablePlace>& unreadable, std::ostream& err) {
-    const toolkit::FileWritten written =
-        toolkit::replaceFileWith(path, reportText(path, document, entries, unreadable));
-    if (!written.problem.empty()) {
-        err << "setconvert: --report " << shown(path)
-            << ": cannot be written: " << shown(written.problem) << '\n';
+    try {
+        replaceFileWith(path, reportText(path, document, entries, unreadable));
+        return true;
+    } catch (const std::exception& e) {
+        err << "setconvert: --report " << shown(path) << ": cannot be written: " << shown(e.what())
+            << '\n';
         return false;
     }
-    return true;
 }
 
 // The document of a run (what --json prints and --report keeps) from the

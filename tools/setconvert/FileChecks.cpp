@@ -10,6 +10,10 @@
 
 #include "CoreForTools.h"
 #include "InputFile.h"
+#include "platform/DurableFiles.h"
+#include "platform/FileWriteError.h"
+#include "platform/PathText.h"
+#include "platform/SystemError.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -92,7 +96,7 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
     HANDLE file = CreateFileW((place / probeName()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return toolkit::systemErrorText(static_cast<int>(GetLastError()));
+        return systemErrorText(static_cast<int>(GetLastError()));
     }
     CloseHandle(file);
 #else
@@ -105,7 +109,7 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
         return std::nullopt;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return toolkit::systemErrorText(errno);
+        return systemErrorText(errno);
     }
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     fs::path probe = place / kProbeName;
@@ -123,7 +127,7 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
         break;
     }
     if (fd < 0) {
-        return toolkit::systemErrorText(errno);
+        return systemErrorText(errno);
     }
     ::close(fd);
     ::unlink(probe.c_str());
@@ -132,7 +136,7 @@ std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
 }
 
 std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
-    fs::path existing = toolkit::pathFromText(folder.empty() ? "." : folder);
+    fs::path existing = pathFromText(folder.empty() ? "." : folder);
     while (entryStatus(existing).kind == EntryKind::Missing && existing.has_parent_path() &&
            existing.parent_path() != existing) {
         existing = existing.parent_path();
@@ -142,14 +146,14 @@ std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
         return std::nullopt;  // a relative path of folders to make in the current one
     }
     if (kind != EntryKind::Folder) {
-        return toolkit::textOfPath(existing) + " is not a folder";
+        return textOfPath(existing) + " is not a folder";
     }
-    return whyFolderTakesNoFile(toolkit::textOfPath(existing));
+    return whyFolderTakesNoFile(textOfPath(existing));
 }
 
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
     const fs::path output = systemPath(path);
-    const EntryKind kind = entryStatus(toolkit::pathFromText(path)).kind;
+    const EntryKind kind = entryStatus(pathFromText(path)).kind;
     if (kind == EntryKind::Missing) {
         return std::nullopt;
     }
@@ -171,7 +175,7 @@ std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
             return "read-only";
         }
         if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-            return toolkit::systemErrorText(errno);
+            return systemErrorText(errno);
         }
     }
 #endif
@@ -179,14 +183,17 @@ std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
 }
 
 void makeBackup(const std::string& path, const std::string& backup) {
-    const toolkit::FileWritten made = toolkit::copyToNewFile(path, backup);
-    if (!made.problem.empty()) {
-        throw BackupError("cannot make the backup " + backup + ": " + made.problem, made.diskFull);
+    try {
+        copyToNewFile(path, backup);
+    } catch (const FileWriteError& e) {
+        throw BackupError("cannot make the backup " + backup + ": " + e.what(), e.diskFull());
+    } catch (const std::exception& e) {
+        throw BackupError("cannot make the backup " + backup + ": " + e.what(), false);
     }
 }
 
 bool isBackupOf(const std::string& backup, const std::string& path) {
-    const EntryStatus status = entryStatus(toolkit::pathFromText(backup), false);
+    const EntryStatus status = entryStatus(pathFromText(backup), false);
     if (status.kind != EntryKind::Regular || status.link) {
         return false;
     }

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "CoreForTools.h"
+#include "platform/FolderMaking.h"
+#include "platform/PathText.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -14,8 +16,6 @@
 namespace orvane::setconvert {
 
 namespace fs = std::filesystem;
-using toolkit::pathFromText;
-using toolkit::textOfPath;
 
 fs::path longForm(const fs::path& path) {
 #ifdef _WIN32
@@ -181,7 +181,7 @@ std::vector<fs::path> namesIn(const fs::path& folder, std::string& error) {
 }
 
 bool makeFolders(const std::string& folder, std::string& error) {
-    return toolkit::makeFolders(folder, error);
+    return orvane::makeFolders(folder, error);
 }
 
 #endif

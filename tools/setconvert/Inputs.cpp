@@ -7,6 +7,7 @@
 
 #include "CoreForTools.h"
 #include "InputFile.h"
+#include "platform/PathText.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -50,7 +51,7 @@ bool isLogFile(const std::string& name) {
 // ANSI code page gives the reason instead.
 bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
     try {
-        text = toolkit::textOfPath(path);
+        text = textOfPath(path);
         return true;
     } catch (const std::exception&) {
 #ifdef _WIN32
@@ -82,7 +83,7 @@ class Expander {
 #endif
         fs::path path;
         try {
-            path = toolkit::pathFromText(arg);
+            path = pathFromText(arg);
         } catch (const std::exception& e) {
             list_.inputs.push_back({arg, arg, e.what()});
             return;
@@ -92,7 +93,7 @@ class Expander {
             folder(path, fs::path());
             return;
         }
-        const std::string name = toolkit::textOfPath(path.filename());
+        const std::string name = textOfPath(path.filename());
         // A named file whose status cannot be read is tried, and fails as
         // the library finds it.
         file({arg, name, ""}, name,
@@ -157,13 +158,13 @@ class Expander {
                 }
                 continue;
             }
-            const std::string nameText = narrow ? toolkit::textOfPath(name) : path;
+            const std::string nameText = narrow ? textOfPath(name) : path;
             if (!hasSettingsSuffix(nameText)) {
                 continue;  // not asked for: a folder stands for its settings files
             }
             std::string outputName = nameText;
             if (narrow && !relative.empty()) {
-                outputName = toolkit::textOfPath(relative / name);
+                outputName = textOfPath(relative / name);
             }
             file({path, outputName, problem}, nameText, entry.kind);
         }
@@ -173,7 +174,7 @@ class Expander {
     // cmd.exe hands patterns on as they are: the program expands them, as
     // Windows programs do. No match is a failed input of that name.
     void pattern(const std::string& arg) {
-        const fs::path path = toolkit::pathFromText(arg);
+        const fs::path path = pathFromText(arg);
         const fs::path parent = path.parent_path();
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW(path.c_str(), &found);
@@ -198,11 +199,11 @@ class Expander {
                 continue;
             }
             any = true;
-            const std::string name = narrow ? toolkit::textOfPath(match.filename()) : text;
+            const std::string name = narrow ? textOfPath(match.filename()) : text;
             file({text, name, problem}, name, kind);
         }
         if (!any) {
-            list_.inputs.push_back({arg, toolkit::textOfPath(path.filename()), "no file matches"});
+            list_.inputs.push_back({arg, textOfPath(path.filename()), "no file matches"});
         }
     }
 #endif

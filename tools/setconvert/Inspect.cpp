@@ -8,6 +8,7 @@
 #include "InputFile.h"
 #include "JsonText.h"
 #include "Shown.h"
+#include "platform/PathText.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -127,7 +128,7 @@ std::optional<std::string> workingNameProblem(const std::string& fileName,
     // (Windows).
     constexpr std::size_t kLongestName = 255;
     const std::string longest = toolkit::lastWorkingFileName(fileName, chain);
-    const std::size_t length = toolkit::pathFromText(longest).native().size();
+    const std::size_t length = pathFromText(longest).native().size();
     if (length <= kLongestName) {
         return std::nullopt;
     }

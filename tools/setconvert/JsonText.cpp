@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "CoreForTools.h"
+#include "platform/NarrowText.h"
 
 namespace orvane::setconvert {
 
@@ -10,7 +11,7 @@ Json jsonText(const std::string& narrow) {
     // The library's own reading of a narrow text (the ANSI code page on
     // Windows, bytes elsewhere), given back as UTF-8. A text that is none of
     // the code page stays as it is: writeJson replaces what is no UTF-8.
-    return toolkit::utf8FromNarrow(narrow).value_or(narrow);
+    return utf8FromNarrow(narrow).value_or(narrow);
 }
 
 void writeJson(std::ostream& out, const Json& document) {

@@ -17,6 +17,7 @@
 #include "Shown.h"
 #include "StopRequest.h"
 #include "WorkingFolder.h"
+#include "platform/PathText.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -59,8 +60,8 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     settings.onWaiting = [&err](const std::string& line) {
         err << "setconvert: " << line << '\n' << std::flush;
     };
-    const fs::path parent = toolkit::pathFromText(options.out).parent_path();
-    const std::string parentText = toolkit::textOfPath(parent);
+    const fs::path parent = pathFromText(options.out).parent_path();
+    const std::string parentText = textOfPath(parent);
     std::string folderProblem;
     std::optional<WorkingFolder> working;
     if (options.dryRun) {
@@ -117,7 +118,7 @@ std::optional<InputList> inputsOf(const Options& options, ProgramStreams& stream
             }
             listed = readFileList(*streams.in);
         } else {
-            std::ifstream list(toolkit::pathFromText(options.filesFrom));
+            std::ifstream list(pathFromText(options.filesFrom));
             if (!list) {
                 streams.err << "setconvert: --files-from " << options.filesFrom
                             << ": cannot be read\n";

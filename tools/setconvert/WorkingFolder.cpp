@@ -9,6 +9,10 @@
 
 #include "CoreForTools.h"
 #include "StopRequest.h"
+#include "platform/PathText.h"
+#include "platform/ReplacementFile.h"
+#include "platform/SystemError.h"
+#include "platform/TemporaryFolder.h"
 
 #ifndef _WIN32
 #    include <fcntl.h>
@@ -70,7 +74,7 @@ void removeRunFolder(const fs::path& folder) {
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (it->is_directory(error) && !it->is_symlink(error)) {
             try {
-                toolkit::removeAbandonedOutputs(toolkit::textOfPath(it->path()));
+                orvane::removeAbandonedOutputs(textOfPath(it->path()));
             } catch (const std::exception&) {
                 // A name outside the code page: nothing of ours.
             }
@@ -84,7 +88,7 @@ void removeRunFolder(const fs::path& folder) {
 // The user's temporary folder is the user's alone already; the parent must
 // be a real folder, not a link to somewhere else.
 fs::path runFoldersParent() {
-    const fs::path parent = toolkit::systemTemporaryFolder() / kParentName;
+    const fs::path parent = systemTemporaryFolder() / kParentName;
     CreateDirectoryW(parent.c_str(), nullptr);
     const DWORD attributes = GetFileAttributesW(parent.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -110,11 +114,11 @@ std::string makeLockedRunFolder(HANDLE& lock) {
         if (held == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             throw std::runtime_error("cannot lock a working folder in " + base.u8string() + ": " +
-                                     toolkit::systemErrorText(static_cast<int>(GetLastError())));
+                                     systemErrorText(static_cast<int>(GetLastError())));
         }
         if (CreateDirectoryW(folder.c_str(), nullptr)) {
             lock = held;
-            return toolkit::textOfPath(folder);
+            return textOfPath(folder);
         }
         const DWORD error = GetLastError();
         CloseHandle(held);
@@ -128,7 +132,7 @@ void releaseRunLock(HANDLE& lock, const std::string& folder) {
     if (lock != INVALID_HANDLE_VALUE) {
         CloseHandle(lock);
         lock = INVALID_HANDLE_VALUE;
-        DeleteFileW((toolkit::pathFromText(folder + kLockSuffix)).c_str());
+        DeleteFileW((pathFromText(folder + kLockSuffix)).c_str());
     }
 }
 
@@ -179,8 +183,8 @@ bool isOwnRealFolder(const fs::directory_entry& entry) {
 // used only when it is a real folder of the effective user that nobody else
 // may enter, as the library takes its working folder.
 fs::path runFoldersParent() {
-    const fs::path parent = toolkit::systemTemporaryFolder() /
-                            (std::string(kParentName) + "-" + std::to_string(geteuid()));
+    const fs::path parent =
+        systemTemporaryFolder() / (std::string(kParentName) + "-" + std::to_string(geteuid()));
     const bool made = ::mkdir(parent.c_str(), 0700) == 0;
     const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
@@ -225,14 +229,14 @@ std::string makeLockedRunFolder(int& lock) {
         if (fd < 0) {
             if (errno == EEXIST) continue;
             throw std::runtime_error("cannot lock a working folder in " + base.native() + ": " +
-                                     toolkit::systemErrorText(errno));
+                                     systemErrorText(errno));
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::unlink(lockFile.c_str());
             ::close(fd);
             throw std::runtime_error("cannot lock the working folder " + folder + ": " +
-                                     toolkit::systemErrorText(error));
+                                     systemErrorText(error));
         }
         if (!stillNamed(lockFile, fd)) {
             ::close(fd);
@@ -247,7 +251,7 @@ std::string makeLockedRunFolder(int& lock) {
         ::close(fd);
         if (error != EEXIST) {
             throw std::runtime_error("cannot make a working folder in " + base.native() + ": " +
-                                     toolkit::systemErrorText(error));
+                                     systemErrorText(error));
         }
     }
     throw std::runtime_error("cannot make a working folder in " + base.native());
@@ -327,8 +331,8 @@ WorkingFolder::WorkingFolder(const std::string& keepIn) {
         keep_ = true;
         path_ = keepIn;
         std::error_code error;
-        fs::create_directories(toolkit::pathFromText(keepIn), error);
-        if (!fs::is_directory(toolkit::pathFromText(keepIn), error)) {
+        fs::create_directories(pathFromText(keepIn), error);
+        if (!fs::is_directory(pathFromText(keepIn), error)) {
             throw std::runtime_error("--keep-working-files " + keepIn + ": cannot make the folder");
         }
         return;
@@ -351,7 +355,7 @@ void WorkingFolder::remove() {
     }
     removed_ = true;
     std::error_code error;
-    fs::remove_all(toolkit::pathFromText(path_), error);
+    fs::remove_all(pathFromText(path_), error);
     releaseRunLock(lock_, path_);
 }
 
@@ -360,7 +364,7 @@ void WorkingFolder::clearAfterFile() const {
         return;
     }
     std::error_code error;
-    for (fs::directory_iterator it(toolkit::pathFromText(path_), error), end; !error && it != end;
+    for (fs::directory_iterator it(pathFromText(path_), error), end; !error && it != end;
          it.increment(error)) {
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);

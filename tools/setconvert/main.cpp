@@ -7,6 +7,7 @@
 
 #include "Setconvert.h"
 #include "StopRequest.h"
+#include "platform/PathText.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
             for (int i = 1; i < wideCount; ++i) {
                 try {
                     args[static_cast<std::size_t>(i - 1)] =
-                        orvane::toolkit::textOfPath(std::filesystem::path(wide[i]));
+                        orvane::textOfPath(std::filesystem::path(wide[i]));
                 } catch (const std::exception&) {
                     streams.outsideCodePage[args[static_cast<std::size_t>(i - 1)]] =
                         std::filesystem::path(wide[i]).u8string();

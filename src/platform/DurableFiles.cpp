@@ -1,0 +1,46 @@
+#include "platform/DurableFiles.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/FileWriteError.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/ReplacementFile.h"
+
+namespace orvane {
+
+void copyToNewFile(const std::string& source, const std::string& destination) {
+    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(source);
+    if (!in) {
+        throw std::runtime_error("cannot read " + source);
+    }
+    ReplacementFile out(destination, ReplacementKind::Output);
+    auto cantWrite = [&destination, &out] {
+        return FileWriteError(out.reason(), destination, out.diskFull());
+    };
+    if (!out.isOpen()) {
+        throw cantWrite();
+    }
+    out.keepPermissionsOf(*in);
+    const std::uint64_t size = in->size();
+    const std::uint64_t copied = out.appendFrom(*in, size);
+    if (out.problem() != ReplacementProblem::None) {
+        throw cantWrite();
+    }
+    if (copied < size) {
+        throw std::runtime_error("cannot read " + source);
+    }
+    if (!out.commitAsNew()) {
+        throw cantWrite();
+    }
+}
+
+void replaceFileWith(const std::string& path, const std::string& bytes) {
+    ReplacementFile out(path, ReplacementKind::Output);
+    if (!out.isOpen() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
+        throw FileWriteError(out.reason(), path, out.diskFull());
+    }
+}
+
+}  // namespace orvane
