@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/FolderMaking.h"
+#include "platform/FileSystem.h"
 #include "platform/PathText.h"
 #include "platform/SystemError.h"
 

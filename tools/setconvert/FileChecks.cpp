@@ -47,47 +47,7 @@ std::string probeName() {
     return ".setconvert-probe." + std::to_string(pid) + "." + std::to_string(device());
 }
 
-#ifdef _WIN32
-
-struct FileIdentity {
-    DWORD volume = 0;
-    DWORD high = 0;
-    DWORD low = 0;
-};
-
-std::optional<FileIdentity> identityOf(const std::string& path) {
-    HANDLE file = CreateFileW(systemPath(path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = GetFileInformationByHandle(file, &information) != 0;
-    CloseHandle(file);
-    if (!known) {
-        return std::nullopt;
-    }
-    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                        information.nFileIndexLow};
-}
-
-#endif
-
 }  // namespace
-
-bool sameFile(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    const auto x = identityOf(a);
-    const auto y = identityOf(b);
-    return x && y && x->volume == y->volume && x->high == y->high && x->low == y->low;
-#else
-    struct stat x {};
-    struct stat y {};
-    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
-#endif
-}
 
 std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
     const fs::path place = systemPath(folder.empty() ? "." : folder);

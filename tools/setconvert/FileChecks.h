@@ -6,12 +6,6 @@
 
 namespace orvane::setconvert {
 
-// Whether `a` and `b` (narrow texts) name one file, by its identity (device
-// and inode; the volume and file ID on Windows), whatever the spelling of the
-// paths: a link, "..", another case, a hard link. False when either is
-// missing.
-bool sameFile(const std::string& a, const std::string& b);
-
 // Why no file can be written in `folder`: tried by creating (and removing) a
 // file of a name of its own there, so that permissions, ACLs, a read-only
 // file system and a full quota all tell. nullopt when one can.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// Folders and what stands in them, as the library and its tools see them,
+// with one policy for long paths and one wording of the system's errors
+// (systemErrorText). Paths are narrow texts (the ANSI code page on Windows)
+// or paths; on Windows every call goes through systemPath(), so that depth is
+// no limit.
+
+// The form of `path` that the system's file functions take: on Windows made
+// absolute against the current folder ("." and ".." resolved, '/' made '\')
+// and given the \\?\ prefix (\\?\UNC\ for a share) from 248 characters on, so
+// that paths past 260 characters work; device paths (\\.\NUL, \\.\pipe\...)
+// and paths that carry a prefix already stay as they are. Elsewhere `path`
+// itself.
+std::filesystem::path systemPath(const std::filesystem::path& path);
+
+// systemPath of the path that the narrow text `text` names. Throws
+// std::runtime_error naming the text when it is not valid in the ANSI code
+// page.
+std::filesystem::path systemPath(const std::string& text);
+
+// What stands at a path.
+enum class EntryKind { Missing, Regular, Folder, Other, Unreadable };
+struct EntryStatus {
+    EntryKind kind = EntryKind::Missing;
+    bool link = false;  // a symbolic link (on Windows any reparse point)
+    std::string error;  // Unreadable: why, in systemErrorText's words
+};
+
+// The status of `path`; of what a link leads to when `followLinks` (a link
+// to nothing is Missing then).
+EntryStatus entryStatus(const std::filesystem::path& path, bool followLinks = true);
+
+// The names in `folder` ("." and ".." left out), sorted; `error` says why it
+// could not be read (the names read until then are returned).
+std::vector<std::filesystem::path> namesIn(const std::filesystem::path& folder, std::string& error);
+
+// Makes `folder` and every folder before it that is missing, as mkdir -p
+// does, and puts each one made on the disk before it returns: after each
+// folder is made, the folder it was made in is flushed, up the chain that was
+// made, so that an output reported done in the last one is not lost with its
+// folders in a power cut. (Windows file systems journal the making of a
+// folder themselves: there the folders are only made.) True when `folder`
+// stands as a folder; otherwise false with `error` telling why: the system's
+// reason for the first folder that could not be made, "<path> is not a
+// folder", or, when every folder was made but a flush failed, "made, but not
+// known to be on the disk: <folder> could not be flushed (<reason>)".
+bool makeFolders(const std::string& folder, std::string& error);
+
+// Whether `a` and `b` name one file, by its identity (device and inode; the
+// volume and file index on Windows), whatever the spelling of the paths: a
+// link, "..", another case, a hard link. False when either is missing.
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace orvane

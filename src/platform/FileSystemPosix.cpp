@@ -1,0 +1,147 @@
+// The file system module on Linux and other POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
+#include "platform/SharedFolder.h"
+#include "platform/SystemError.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Flushes the folder `folder` to the disk; false with `error` when it
+// cannot.
+bool flushFolder(const std::string& folder, std::string& error) {
+    const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.isOpen() || fsync(handle.get()) != 0) {
+        error = "made, but not known to be on the disk: " + folder + " could not be flushed (" +
+                systemErrorText(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+EntryKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::Regular;
+    if (S_ISDIR(mode)) return EntryKind::Folder;
+    return EntryKind::Other;
+}
+
+}  // namespace
+
+fs::path systemPath(const fs::path& path) { return path; }
+
+fs::path systemPath(const std::string& text) { return fs::path(text); }
+
+EntryStatus entryStatus(const fs::path& path, bool followLinks) {
+    EntryStatus status;
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            status.kind = EntryKind::Unreadable;
+            status.error = systemErrorText(errno);
+        }
+        return status;
+    }
+    status.link = S_ISLNK(found.st_mode);
+    if (status.link && followLinks && stat(path.c_str(), &found) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            status.kind = EntryKind::Unreadable;
+            status.error = systemErrorText(errno);
+        }
+        return status;  // a link to nothing
+    }
+    status.kind = status.link && !followLinks ? EntryKind::Other : kindOf(found.st_mode);
+    return status;
+}
+
+std::vector<fs::path> namesIn(const fs::path& folder, std::string& error) {
+    std::vector<fs::path> names;
+    // Through a FileHandle, so that the folder never takes descriptor 0 to 2.
+    FileHandle opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = opened.isOpen() ? fdopendir(opened.get()) : nullptr;
+    if (dir == nullptr) {
+        error = systemErrorText(errno);
+        return names;
+    }
+    opened.release();  // closedir closes it
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) error = systemErrorText(errno);
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool makeFolders(const std::string& folder, std::string& error) {
+    std::string target = folder.empty() ? "." : folder;
+    while (target.size() > 1 && target.back() == '/') {
+        target.pop_back();
+    }
+    // The folders to make, the last one first.
+    std::vector<std::string> missing;
+    struct stat status {};
+    for (std::string at = target;;) {
+        if (stat(at.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                error = at + " is not a folder";
+                return false;
+            }
+            break;
+        }
+        if (errno != ENOENT) {
+            error = systemErrorText(errno);
+            return false;
+        }
+        missing.push_back(at);
+        const std::string parent = split(at).folder;
+        if (parent == at) {
+            break;
+        }
+        at = parent;
+    }
+    // A flush that fails does not stop the making: the folders stand, not
+    // known to be on the disk, and the first such failure is told.
+    std::string unflushed;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+            error = systemErrorText(errno);
+            return false;
+        }
+        std::string why;
+        if (!flushFolder(split(*it).folder, why) && unflushed.empty()) {
+            unflushed = why;
+        }
+    }
+    if (!missing.empty() && (stat(target.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+        error = target + " is not a folder";
+        return false;
+    }
+    error = unflushed;
+    return unflushed.empty();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat x {};
+    struct stat y {};
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+}  // namespace orvane

@@ -1,0 +1,165 @@
+// The file system module on Windows: every call in the long-path form of
+// systemPath(), through the wide functions (the C runtime's calls that
+// std::filesystem uses there take no \\?\ paths).
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/PathText.h"
+#include "platform/SystemError.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* kLongPathPrefix = L"\\\\?\\";
+constexpr const wchar_t* kLongUncPrefix = L"\\\\?\\UNC\\";
+
+// Below this length every file function takes the plain form (folders are
+// limited to 248 characters, files to 259).
+constexpr std::size_t kPlainPathLimit = 248;
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+fs::path systemPath(const fs::path& path) {
+    const std::wstring& wide = path.native();
+    if (wide.empty() || startsWith(wide, kLongPathPrefix) || isDevicePath(wide)) {
+        return path;
+    }
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return path;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return path;
+    }
+    full.resize(length);
+    if (full.size() < kPlainPathLimit || isDevicePath(full)) {
+        return full;
+    }
+    if (startsWith(full, L"\\\\")) {
+        return kLongUncPrefix + full.substr(2);
+    }
+    return kLongPathPrefix + full;
+}
+
+fs::path systemPath(const std::string& text) { return systemPath(pathFromText(text)); }
+
+EntryStatus entryStatus(const fs::path& path, bool followLinks) {
+    EntryStatus status;
+    const fs::path native = systemPath(path);
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (!isMissing(error)) {
+            status.kind = EntryKind::Unreadable;
+            status.error = systemErrorText(static_cast<int>(error));
+        }
+        return status;
+    }
+    status.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    DWORD seen = attributes;
+    if (status.link && followLinks) {
+        const FileHandle file(
+            CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!file.isOpen()) {
+            const DWORD error = GetLastError();
+            if (!isMissing(error)) {
+                status.kind = EntryKind::Unreadable;
+                status.error = systemErrorText(static_cast<int>(error));
+            }
+            return status;  // a link to nothing
+        }
+        if (!GetFileInformationByHandle(file.get(), &information)) {
+            status.kind = EntryKind::Unreadable;
+            status.error = systemErrorText(lastSystemError());
+            return status;
+        }
+        seen = information.dwFileAttributes;
+    }
+    status.kind = (seen & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
+                  : (seen & FILE_ATTRIBUTE_DEVICE) != 0  ? EntryKind::Other
+                                                         : EntryKind::Regular;
+    return status;
+}
+
+std::vector<fs::path> namesIn(const fs::path& folder, std::string& error) {
+    std::vector<fs::path> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((systemPath(folder) / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        error = systemErrorText(lastSystemError());
+        return names;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (FindNextFileW(search, &found));
+    const DWORD last = GetLastError();
+    FindClose(search);
+    if (last != ERROR_NO_MORE_FILES) error = systemErrorText(static_cast<int>(last));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool makeFolders(const std::string& folder, std::string& error) {
+    fs::path target;
+    try {
+        target = systemPath(folder.empty() ? std::string(".") : folder);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    std::vector<fs::path> missing;
+    for (fs::path at = target; entryStatus(at).kind == EntryKind::Missing; at = at.parent_path()) {
+        missing.push_back(at);
+        if (at.parent_path() == at || !at.has_relative_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!CreateDirectoryW(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = systemErrorText(lastSystemError());
+            return false;
+        }
+    }
+    if (entryStatus(target).kind != EntryKind::Folder) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    auto identityOf = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
+        const FileHandle file(CreateFileW(
+            systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return file.isOpen() && GetFileInformationByHandle(file.get(), &information) != 0;
+    };
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    try {
+        return identityOf(a, x) && identityOf(b, y) &&
+               x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+               x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+    } catch (const std::exception&) {
+        return false;  // a name outside the code page
+    }
+}
+
+}  // namespace orvane
