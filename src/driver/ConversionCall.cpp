@@ -73,7 +73,7 @@ void recordUnknownFailure(ConversionOutcome& outcome) {
 // that a refused or failed file can stop. Fills the result text's values.
 void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps,
                  const std::string& inFileFullPath, const std::string& inFileName,
-                 const OpenWorkingFolder& working, const ConversionRequest& request) {
+                 const HeldFolder& working, const ConversionRequest& request) {
     auto log = mainLog();
     ChainState state;
     std::string foundName;
@@ -142,7 +142,7 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
     const std::string inFileName = textOfPath(inFileFullPath.filename());
     const fs::path outPath = pathFromText(request.outPath);
     const std::string outParentPath = textOfPath(outPath.parent_path());
-    const OpenWorkingFolder working =
+    const HeldFolder working =
         request.temporaryFolder.empty()
             ? openPrivateWorkingFolder()
             : openPrivateWorkingFolder(pathFromText(request.temporaryFolder));

@@ -107,7 +107,7 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
 }
 
 void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
-                  const std::string& outPath, const OpenWorkingFolder& workingFolder) {
+                  const std::string& outPath, const HeldFolder& workingFolder) {
     ReplacementFile out(outPath, ReplacementKind::Output, {}, &workingFolder);
     copyInto(std::move(source), sourcePath, out, outPath);
 }

@@ -45,6 +45,6 @@ std::optional<ReadOnlyFile> openSource(const std::string& source);
 // that writes a working file of the same name replaces the name, not the file
 // that is read. Throws as copyFile does.
 void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
-                  const std::string& outPath, const OpenWorkingFolder& workingFolder);
+                  const std::string& outPath, const HeldFolder& workingFolder);
 
 }  // namespace orvane

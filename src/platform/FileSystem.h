@@ -30,6 +30,7 @@ enum class EntryKind { Missing, Regular, Folder, Other, Unreadable };
 struct EntryStatus {
     EntryKind kind = EntryKind::Missing;
     bool link = false;  // a symbolic link (on Windows any reparse point)
+    bool mine = true;   // owned by the effective user (always on Windows)
     std::string error;  // Unreadable: why, in systemErrorText's words
 };
 
@@ -52,6 +53,12 @@ std::vector<std::filesystem::path> namesIn(const std::filesystem::path& folder, 
 // folder", or, when every folder was made but a flush failed, "made, but not
 // known to be on the disk: <folder> could not be flushed (<reason>)".
 bool makeFolders(const std::string& folder, std::string& error);
+
+// Makes the one folder `folder`, private to the user (mode 0700 on POSIX
+// systems), without putting it on the disk (for folders of work that no power
+// cut needs to keep). True when it was made; false with `error` empty when
+// something stands there already, else with the system's reason.
+bool makeNewFolder(const std::string& folder, std::string& error);
 
 // Whether `a` and `b` name one file, by its identity (device and inode; the
 // volume and file index on Windows), whatever the spelling of the paths: a

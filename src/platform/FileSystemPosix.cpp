@@ -61,6 +61,7 @@ EntryStatus entryStatus(const fs::path& path, bool followLinks) {
         return status;  // a link to nothing
     }
     status.kind = status.link && !followLinks ? EntryKind::Other : kindOf(found.st_mode);
+    status.mine = found.st_uid == geteuid();
     return status;
 }
 
@@ -135,6 +136,14 @@ bool makeFolders(const std::string& folder, std::string& error) {
     }
     error = unflushed;
     return unflushed.empty();
+}
+
+bool makeNewFolder(const std::string& folder, std::string& error) {
+    if (mkdir(folder.c_str(), 0700) == 0) {
+        return true;
+    }
+    error = errno == EEXIST ? std::string() : systemErrorText(errno);
+    return false;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -144,6 +144,20 @@ bool makeFolders(const std::string& folder, std::string& error) {
     return true;
 }
 
+bool makeNewFolder(const std::string& folder, std::string& error) {
+    try {
+        if (CreateDirectoryW(systemPath(folder).c_str(), nullptr)) {
+            return true;
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    const DWORD why = GetLastError();
+    error = why == ERROR_ALREADY_EXISTS ? std::string() : systemErrorText(static_cast<int>(why));
+    return false;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     auto identityOf = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
         const FileHandle file(CreateFileW(

@@ -19,6 +19,8 @@
 #    include <unistd.h>
 
 #    include <cerrno>
+
+#    include "platform/PosixFiles.h"
 #endif
 
 namespace orvane {
@@ -71,7 +73,7 @@ std::string lockFilePath(const std::string& folder) {
 
 FolderLock::FolderLock(const std::string& folder) { lock(folder, {}); }
 
-FolderLock::FolderLock(const OpenWorkingFolder& folder, const WaitNotice& onWait) {
+FolderLock::FolderLock(const HeldFolder& folder, const WaitNotice& onWait) {
     lock(folder.path(), onWait);
 }
 
@@ -125,6 +127,43 @@ void FolderLock::release() {
 
 FileHandle::Native FolderLock::heldFolder(const std::string&) { return FileHandle::invalid(); }
 
+std::optional<LockFile> LockFile::create(const std::string& path) {
+    FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file.isOpen()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return std::nullopt;
+        }
+        throw std::runtime_error("can't lock " + path + ": " +
+                                 systemErrorText(static_cast<int>(error)));
+    }
+    return LockFile(path, std::move(file));
+}
+
+std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
+    // A holder shares the file with nobody: this open fails while it lives.
+    FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.isOpen() || !GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return std::nullopt;
+    }
+    return LockFile(path, std::move(file));
+}
+
+void LockFile::removeAndRelease() {
+    if (handle_.isOpen()) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition,
+                                   sizeof disposition);
+        handle_.close();
+    }
+}
+
 #else
 
 namespace {
@@ -143,7 +182,7 @@ FolderLock::FolderLock(const std::string& folder) : folder_(folder) {
     lock(folder, {});
 }
 
-FolderLock::FolderLock(const OpenWorkingFolder& folder, const WaitNotice& onWait)
+FolderLock::FolderLock(const HeldFolder& folder, const WaitNotice& onWait)
     : folder_(folder.path()), folderFd_(folder.handle()) {
     lock(folder.path(), onWait);
 }
@@ -208,6 +247,47 @@ FileHandle::Native FolderLock::heldFolder(const std::string& folder) {
         }
     }
     return FileHandle::invalid();
+}
+
+std::optional<LockFile> LockFile::create(const std::string& path) {
+    FileHandle file(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!file.isOpen()) {
+        if (errno == EEXIST) {
+            return std::nullopt;
+        }
+        throw std::runtime_error("can't lock " + path + ": " + systemErrorText(errno));
+    }
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        (void)::unlink(path.c_str());
+        throw std::runtime_error("can't lock " + path + ": " + systemErrorText(error));
+    }
+    if (!stillNamed(AT_FDCWD, path, file.get())) {
+        return std::nullopt;
+    }
+    return LockFile(path, std::move(file));
+}
+
+std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
+    FileHandle file(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid() || flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !stillNamed(AT_FDCWD, path, file.get())) {
+        return std::nullopt;
+    }
+    return LockFile(path, std::move(file));
+}
+
+void LockFile::removeAndRelease() {
+    if (handle_.isOpen()) {
+        if (stillNamed(AT_FDCWD, path_, handle_.get())) {
+            (void)::unlink(path_.c_str());
+        }
+        handle_.close();
+    }
 }
 
 #endif

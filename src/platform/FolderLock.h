@@ -1,13 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/FileHandle.h"
 
 namespace orvane {
 
-class OpenWorkingFolder;
+class HeldFolder;
 
 // The lock of one working folder (openPrivateWorkingFolder()), held for the
 // lifetime of the object: conversions in any process of the user that write
@@ -39,7 +40,7 @@ class FolderLock {
     // (heldFolder), without its name being looked up again. `onWait` is
     // called once when the lock has not been had within kWaitBeforeNotice.
     // `folder` must outlive the lock.
-    FolderLock(const OpenWorkingFolder& folder, const WaitNotice& onWait);
+    FolderLock(const HeldFolder& folder, const WaitNotice& onWait);
 
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
@@ -70,6 +71,41 @@ class FolderLock {
     int folderFd_ = -1;            // the folder: ownFolder_, or the caller's open folder
     FolderLock* outer_ = nullptr;  // the lock this thread took before
 #endif
+};
+
+// A lock on a file of its own, beside what it guards (a run's folder), held
+// for the lifetime of the object: flock'ed on Linux, held open and shared
+// with nobody on Windows. A holder that dies releases it with its files, so
+// another can tell a lock whose holder is gone (takeIfAbandoned) from one
+// that is held.
+class LockFile {
+  public:
+    // Makes the file `path` (a narrow text), which must not exist, and holds
+    // its lock. nullopt when something stands at `path`, or when a clean-up
+    // took the new file for abandoned before it was locked: take another
+    // name then. Throws std::runtime_error ("can't lock <path>: <reason>")
+    // when the file cannot be made or locked.
+    static std::optional<LockFile> create(const std::string& path);
+
+    // The lock at `path` held now, when nobody held it (its holder is gone):
+    // a regular file of this user's, as create() makes it. nullopt when it is
+    // held, missing, or no such file.
+    static std::optional<LockFile> takeIfAbandoned(const std::string& path);
+
+    LockFile(LockFile&& other) noexcept = default;
+    LockFile& operator=(LockFile&& other) noexcept = default;
+    ~LockFile() = default;  // releases the lock; the file stays
+
+    // Removes the file, when it still is the one held, and releases the
+    // lock.
+    void removeAndRelease();
+
+  private:
+    LockFile(std::string path, FileHandle handle)
+        : path_(std::move(path)), handle_(std::move(handle)) {}
+
+    std::string path_;
+    FileHandle handle_;
 };
 
 }  // namespace orvane

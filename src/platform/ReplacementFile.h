@@ -10,7 +10,7 @@
 
 namespace orvane {
 
-class OpenWorkingFolder;
+class HeldFolder;
 
 // What a ReplacementFile stands for.
 enum class ReplacementKind {
@@ -70,7 +70,7 @@ class ReplacementFile {
     // thread's lock of its working folder holds open (FolderLock::heldFolder),
     // never through its name.
     ReplacementFile(const std::string& target, ReplacementKind kind, const NameSource& names = {},
-                    const OpenWorkingFolder* recordFolder = nullptr);
+                    const HeldFolder* recordFolder = nullptr);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -148,8 +148,8 @@ class ReplacementFile {
     std::string reason_;
     int systemError_ = 0;  // of the failure, when a system call failed
     bool committed_ = false;
-    const OpenWorkingFolder* recordFolder_;  // where the record of an output's new file goes
-    std::string recordName_;                 // the record's name, the new file's while it exists
+    const HeldFolder* recordFolder_;  // where the record of an output's new file goes
+    std::string recordName_;          // the record's name, the new file's while it exists
 
     // What the existing output had.
     bool existing_ = false;
@@ -182,7 +182,7 @@ class ReplacementFile {
 // folder, and never opens or removes a file whose record a live writer holds,
 // a file of another user, or anything but a regular file under a name that
 // ReplacementFile gives. Errors are ignored.
-void removeAbandonedOutputs(const OpenWorkingFolder& workingFolder);
+void removeAbandonedOutputs(const HeldFolder& workingFolder);
 
 // The same for the folder at `workingFolder`, opened first (a link there is
 // not followed).

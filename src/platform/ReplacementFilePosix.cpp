@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform/FolderLock.h"
+#include "platform/PosixFiles.h"
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
 #include "platform/SharedFolder.h"
@@ -35,16 +36,6 @@ constexpr mode_t kWriteBits = 0222;
 
 bool isSpecialFile(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
-}
-
-// True while `name` in `folder` still names the file that `handle` has open:
-// it was neither removed nor replaced since.
-bool stillNamed(int folder, const std::string& name, int handle) {
-    struct stat named {};
-    struct stat opened {};
-    return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           fstat(handle, &opened) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
 }
 
 // A link that the kernel's own protection of shared folders would not follow
@@ -71,7 +62,7 @@ constexpr std::size_t kLongestRecord = PATH_MAX;
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names, const OpenWorkingFolder* recordFolder)
+                                 const NameSource& names, const HeldFolder* recordFolder)
     : kind_(kind), target_(target), recordFolder_(recordFolder) {
     inspectTarget();
     if (problem_ == ReplacementProblem::None) {
@@ -567,13 +558,13 @@ void removeRecordedFile(const std::string& folder, const std::string& name) {
 
 void removeAbandonedOutputs(const std::string& workingFolder) {
     try {
-        removeAbandonedOutputs(OpenWorkingFolder::open(workingFolder));
+        removeAbandonedOutputs(HeldFolder::open(workingFolder));
     } catch (const std::exception&) {
         // No folder there: nothing of it to remove.
     }
 }
 
-void removeAbandonedOutputs(const OpenWorkingFolder& workingFolder) {
+void removeAbandonedOutputs(const HeldFolder& workingFolder) {
     // Through a FileHandle, so that the folder never takes descriptor 0 to 2.
     FileHandle opened(openat(workingFolder.handle(), kOutputRecordsFolderName,
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -199,7 +199,7 @@ bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false)
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names, const OpenWorkingFolder* recordFolder)
+                                 const NameSource& names, const HeldFolder* recordFolder)
     : kind_(kind), target_(target), recordFolder_(recordFolder) {
     try {
         nativeTarget_ = nativePath(target);
@@ -617,7 +617,7 @@ void ReplacementFile::removeNewFile() {
     DeleteFileW(nativeNewFile_.c_str());
 }
 
-void removeAbandonedOutputs(const OpenWorkingFolder& workingFolder) {
+void removeAbandonedOutputs(const HeldFolder& workingFolder) {
     removeAbandonedOutputs(workingFolder.path());
 }
 

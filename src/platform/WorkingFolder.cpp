@@ -1,90 +1,19 @@
 #include "platform/WorkingFolder.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <stdexcept>
-
-#include "platform/PathText.h"
-#include "platform/SystemError.h"
 #include "platform/TemporaryFolder.h"
-
-#ifdef _WIN32
-#    include <windows.h>
-
-#    include "platform/NativePath.h"
-#else
-#    include <fcntl.h>
-#    include <pwd.h>
-#    include <sys/stat.h>
-#    include <unistd.h>
-
-#    include <cerrno>
-#    include <vector>
-#endif
 
 namespace orvane {
 namespace {
 
 constexpr const char* kFolderName = "OrvaneSettingsFileConverter";
-constexpr const char* kIsLink = "is a symbolic link, not a folder";
-constexpr const char* kNotAFolder = "is not a folder";
-constexpr const char* kSwapped = "was moved or replaced while in use";
-
-std::runtime_error unusable(const std::string& folder, const std::string& what) {
-    return std::runtime_error("working folder " + folder + ": " + what);
-}
-
-#ifndef _WIN32
-
-constexpr mode_t kPrivateFolderMode = 0700;
-constexpr mode_t kOthersBits = 0077;
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-
-std::string octal(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
-// "belongs to another user (name, uid N)", the name where the system knows
-// one: a folder of another user is named with its owner whether or not this
-// user may enter it.
-std::string anotherUsers(uid_t owner) {
-    std::string who = "uid " + std::to_string(owner);
-    std::vector<char> buffer(16 * 1024);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && *found->pw_name != '\0') {
-        who = std::string(found->pw_name) + ", " + who;
-    }
-    return "belongs to another user (" + who + ")";
-}
-
-// Why `folder` could not be opened (`error` from the open), as what stands
-// at its name tells.
-std::runtime_error unopenable(const std::string& folder, int error) {
-    struct stat status {};
-    if (lstat(folder.c_str(), &status) == 0) {
-        if (S_ISLNK(status.st_mode)) {
-            return unusable(folder, kIsLink);
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            return unusable(folder, kNotAFolder);
-        }
-        if (status.st_uid != geteuid()) {
-            return unusable(folder, anotherUsers(status.st_uid));
-        }
-    }
-    return unusable(folder, systemErrorText(error));
-}
-
-#endif
+constexpr const char* kWhat = "working folder";
 
 }  // namespace
 
-OpenWorkingFolder openPrivateWorkingFolder() {
-    return openPrivateWorkingFolder(systemTemporaryFolder());
+HeldFolder openPrivateWorkingFolder() { return openPrivateWorkingFolder(systemTemporaryFolder()); }
+
+HeldFolder openPrivateWorkingFolder(const std::filesystem::path& temporaryFolder) {
+    return openPrivateFolder(temporaryFolder, kFolderName, kWhat);
 }
 
 std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder) {
@@ -95,116 +24,5 @@ bool isReservedWorkingName(const std::string& name) {
     return name == kWorkingFolderLockName || name == kNewWorkingFileName ||
            name == kOutputRecordsFolderName;
 }
-
-#ifdef _WIN32
-
-namespace {
-
-// Held as a process's current folder is: without delete sharing, so that
-// nobody can rename or remove the folder while the handle is open, while the
-// files in it are created, renamed and removed as ever.
-FileHandle openFolderHandle(const std::wstring& native) {
-    return FileHandle(
-        CreateFileW(native.c_str(), FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
-// The folder `folder` opened, or the reason it is no folder of its own.
-FileHandle openCheckedFolder(const std::string& folder, const std::wstring& native) {
-    FileHandle handle = openFolderHandle(native);
-    if (!handle.isOpen()) {
-        throw unusable(folder, systemErrorText(lastSystemError()));
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle.get(), &information)) {
-        throw unusable(folder, systemErrorText(lastSystemError()));
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        throw unusable(folder, "is a link, not a folder");
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        throw unusable(folder, kNotAFolder);
-    }
-    return handle;
-}
-
-}  // namespace
-
-OpenWorkingFolder OpenWorkingFolder::open(const std::string& path) {
-    return OpenWorkingFolder(path, openCheckedFolder(path, nativePath(path)));
-}
-
-void OpenWorkingFolder::checkStillInPlace() const {}
-
-OpenWorkingFolder openPrivateWorkingFolder(const std::filesystem::path& temporaryFolder) {
-    std::string folder = textOfPath(temporaryFolder);
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
-        folder += '\\';
-    }
-    folder += kFolderName;
-    const std::wstring native = nativePath(folder);
-    if (!CreateDirectoryW(native.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        throw unusable(folder, "can't be made: " + systemErrorText(lastSystemError()));
-    }
-    FileHandle handle = openCheckedFolder(folder, native);
-    return OpenWorkingFolder(folder + '\\', std::move(handle));
-}
-
-#else
-
-OpenWorkingFolder OpenWorkingFolder::open(const std::string& path) {
-    FileHandle handle(::open(path.c_str(), kFolderFlags));
-    if (!handle.isOpen()) {
-        throw unopenable(path, errno);
-    }
-    return OpenWorkingFolder(path, std::move(handle));
-}
-
-void OpenWorkingFolder::checkStillInPlace() const {
-    struct stat named {};
-    struct stat opened {};
-    if (lstat(path_.c_str(), &named) != 0 || fstat(handle_.get(), &opened) != 0 ||
-        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-        throw unusable(path_, kSwapped);
-    }
-}
-
-OpenWorkingFolder openPrivateWorkingFolder(const std::filesystem::path& temporaryFolder) {
-    std::string folder = temporaryFolder.native();
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    if (folder != "/") {
-        folder += '/';
-    }
-    folder += std::string(kFolderName) + "-" + std::to_string(geteuid());
-
-    const bool made = mkdir(folder.c_str(), kPrivateFolderMode) == 0;
-    if (!made && errno != EEXIST) {
-        throw unusable(folder, "can't be made: " + systemErrorText(errno));
-    }
-    FileHandle handle(::open(folder.c_str(), kFolderFlags));
-    if (!handle.isOpen()) {
-        throw unopenable(folder, errno);
-    }
-    struct stat status {};
-    if (fstat(handle.get(), &status) != 0) {
-        throw unusable(folder, systemErrorText(errno));
-    }
-    if (status.st_uid != geteuid()) {
-        throw unusable(folder, anotherUsers(status.st_uid));
-    }
-    // A folder the process made itself gets its mode whatever the umask took
-    // from it.
-    if (made && (status.st_mode & 07777) != kPrivateFolderMode) {
-        (void)fchmod(handle.get(), kPrivateFolderMode);
-    } else if ((status.st_mode & kOthersBits) != 0) {
-        throw unusable(folder, "is open to other users (mode " + octal(status.st_mode) + ")");
-    }
-    return OpenWorkingFolder(folder, std::move(handle));
-}
-
-#endif
 
 }  // namespace orvane

@@ -123,7 +123,7 @@ TEST_F(ReplacementFileTest, AWorkingFileReplacesAFileThatIsStillBeingRead) {
 // it; a committed or abandoned ReplacementFile leaves neither.
 TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten) {
     const test::TempDir working;
-    const OpenWorkingFolder folder = OpenWorkingFolder::open(working.path());
+    const HeldFolder folder = HeldFolder::open(working.path());
     const std::string records = working.file(".~sfc.outputs");
     for (const bool commit : {false, true}) {
         {
@@ -147,7 +147,7 @@ TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten
 // record is locked. The clean-up removes the first and keeps the second.
 TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfALiveOne) {
     const test::TempDir working;
-    const OpenWorkingFolder folder = OpenWorkingFolder::open(working.path());
+    const HeldFolder folder = HeldFolder::open(working.path());
     const pid_t child = fork();
     if (child == 0) {
         auto* abandoned =
@@ -221,7 +221,7 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
 TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
     const test::TempDir working;
     const std::string records = working.file(".~sfc.outputs");
-    const OpenWorkingFolder folder = OpenWorkingFolder::open(working.path());
+    const HeldFolder folder = HeldFolder::open(working.path());
     for (const bool link : {false, true}) {
         fs::remove_all(records);
         test::writeBytes(file("victim.set"), kOld);

@@ -21,9 +21,9 @@
 #include "CoreForTools.h"
 #include "InProcessRun.h"
 #include "NativePaths.h"
+#include "RunFolder.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
-#include "WorkingFolder.h"
 #include "platform/FolderLock.h"
 #include "platform/PathText.h"
 #include "platform/WorkingFolder.h"
@@ -33,6 +33,7 @@
 #else
 #    include <fcntl.h>
 #    include <grp.h>
+#    include <pwd.h>
 #    include <signal.h>
 #    include <sys/file.h>
 #    include <sys/mount.h>
@@ -303,7 +304,7 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
         }
         return names;
     };
-    WorkingFolder working;
+    RunFolder working;
     for (const char* name : {"field/a.set", "field/b.set"}) {
         const toolkit::ConversionOutcome outcome =
             toolkit::convertSettingsFile({path(name), path("out/x.set"), working.path(), {}});
@@ -409,7 +410,14 @@ TEST_F(SetconvertBatch, ARunRemovesTheFoldersOfRunsThatAreGone) {
         EXPECT_EQ(removeAbandonedRunFolders(), 0);
         write("one/a.set", "2.08");
         EXPECT_EQ(run({path("one/a.set"), path("one-out/a.set")}), kFileFailed);
-        EXPECT_NE(err_.find("is not a private folder of this user"), std::string::npos) << err_;
+        const struct passwd* account = getpwuid(65534);
+        const std::string owner =
+            (account != nullptr ? std::string(account->pw_name) + ", " : std::string()) +
+            "uid 65534";
+        EXPECT_NE(err_.find("setconvert: folder of runs " + runsFolder() +
+                            ": belongs to another user (" + owner + ")"),
+                  std::string::npos)
+            << err_;
         EXPECT_TRUE(fs::exists(foreign / kRunLockName));
     }
 #endif
@@ -579,7 +587,9 @@ TEST_F(SetconvertBatch, ARunThatCannotStartGivesItsDocumentWithTheError) {
         run({"--json", "--out-dir", path("out"), "--report", path("run.json"), path("field")}),
         kFileFailed);
     const std::string runs = fs::path(runsFolder()).make_preferred().string();
-    EXPECT_NE(err_.find("setconvert: the folder of the runs " + runs), std::string::npos) << err_;
+    EXPECT_NE(err_.find("setconvert: folder of runs " + runs + ": is not a folder"),
+              std::string::npos)
+        << err_;
     const json document = json::parse(out_);
     EXPECT_NE(document["error"].get<std::string>().find(runs), std::string::npos) << out_;
     EXPECT_EQ(document["files"], json::array());

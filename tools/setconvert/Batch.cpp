@@ -13,9 +13,9 @@
 #include "InputFile.h"
 #include "Inspect.h"
 #include "JsonText.h"
+#include "RunFolder.h"
 #include "Shown.h"
 #include "StopRequest.h"
-#include "WorkingFolder.h"
 #include "platform/DurableFiles.h"
 #include "platform/PathText.h"
 
@@ -559,7 +559,7 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
         }
     }
 
-    std::optional<WorkingFolder> working;
+    std::optional<RunFolder> working;
     ConversionSettings conversion = settings.conversion;
     conversion.onWaiting = [&err](const std::string& line) {
         err << "setconvert: " << line << '\n' << std::flush;

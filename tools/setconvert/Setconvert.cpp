@@ -14,9 +14,9 @@
 #include "InputFile.h"
 #include "Inputs.h"
 #include "Inspect.h"
+#include "RunFolder.h"
 #include "Shown.h"
 #include "StopRequest.h"
-#include "WorkingFolder.h"
 #include "platform/PathText.h"
 
 namespace orvane::setconvert {
@@ -63,7 +63,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     const fs::path parent = pathFromText(options.out).parent_path();
     const std::string parentText = textOfPath(parent);
     std::string folderProblem;
-    std::optional<WorkingFolder> working;
+    std::optional<RunFolder> working;
     if (options.dryRun) {
         if (const auto why = whyFolderCannotBeWritten(parentText)) {
             folderProblem = *why;

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
+#include "platform/FolderLock.h"
 
 namespace orvane::setconvert {
 
 // The temporary folder of one run's conversions: a fresh folder of its own
-// (mode 0700, a unique name "run.*") in the user's folder of runs,
-// setconvert-<uid> in the system temporary folder (setconvert on Windows), or
-// the folder the user names to keep the working files in. The conversions
-// take it for their temporary folder, so two runs at the same time never see
-// each other's working files.
+// (a unique name "run.*", private to the user) in the user's folder of runs,
+// setconvert-<uid> in the system temporary folder (setconvert on Windows),
+// or the folder the user names to keep the working files in. The
+// conversions take it for their temporary folder, so two runs at the same
+// time never see each other's working files.
 //
 // A run's own folder has a lock file beside it (its name and ".lock"), made
 // and held before the folder is made and removed after it: a run that was
@@ -21,13 +20,13 @@ namespace orvane::setconvert {
 // and the next run removes them (removeAbandonedRunFolders). The folder
 // itself is removed with everything in it when the object goes, unless it
 // was named.
-class WorkingFolder {
+class RunFolder {
   public:
     // Throws std::runtime_error naming the folder when it cannot be made.
-    explicit WorkingFolder(const std::string& keepIn = "");
-    ~WorkingFolder();
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    explicit RunFolder(const std::string& keepIn = "");
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
 
     const std::string& path() const { return path_; }
 
@@ -42,11 +41,7 @@ class WorkingFolder {
     std::string path_;
     bool keep_ = false;
     bool removed_ = false;
-#ifdef _WIN32
-    HANDLE lock_ = INVALID_HANDLE_VALUE;
-#else
-    int lock_ = -1;
-#endif
+    std::optional<LockFile> lock_;
 };
 
 // The name of the lock file that runs of earlier versions kept inside their
@@ -56,12 +51,12 @@ inline constexpr const char* kRunLockName = ".setconvert.run";
 // Removes the folders of this user's runs whose process is gone, from the
 // user's folder of runs alone (never from the system temporary folder, which
 // is not listed): only folders named as a run names its own ("run." and six
-// letters or digits; "run.<process>.<number>" on Windows) that are real
-// folders (never a link) of the effective user, whose lock no run holds or
-// that have none, and the locks of such names that no run holds. The new
-// files of outputs that such a run was writing when it was killed are
-// removed first, as the conversion's own clean-up would. Returns how many
-// folders.
+// letters or digits; runs of earlier versions on Windows "run.<process>.
+// <number>") that are real folders (never a link) of the effective user,
+// whose lock no run holds or that have none, and the locks of such names that
+// no run holds. The new files of outputs that such a run was writing when it
+// was killed are removed first, as the conversion's own clean-up would.
+// Returns how many folders.
 int removeAbandonedRunFolders();
 
 }  // namespace orvane::setconvert

@@ -1,5 +1,5 @@
-// A working folder is checked once and used through the handle that was
-// checked. Whoever renames it or puts something else at its name while it is
+// A folder (the working folder of a call) is checked once and used through
+// the handle that was checked. Whoever renames it or puts something else at its name while it is
 // open cannot lead its files elsewhere: on Linux the swap is told, on Windows
 // the open folder cannot be moved at all, while its own files come and go.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
-#include "platform/WorkingFolder.h"
+#include "platform/HeldFolder.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -26,14 +26,14 @@ namespace fs = std::filesystem;
 
 #ifndef _WIN32
 
-TEST(OpenWorkingFolder, AFolderSwappedWhileOpenIsToldAndItsFilesStayInTheFolderOpened) {
+TEST(HeldFolder, AFolderSwappedWhileOpenIsToldAndItsFilesStayInTheFolderOpened) {
     const test::TempDir dir;
     const std::string folder = dir.file("working");
     const std::string moved = dir.file("moved");
     const std::string lair = dir.file("lair");
     fs::create_directory(folder);
     fs::create_directory(lair);
-    const OpenWorkingFolder open = OpenWorkingFolder::open(folder);
+    const HeldFolder open = HeldFolder::open(folder, "working folder");
     open.checkStillInPlace();
 
     ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
@@ -52,12 +52,12 @@ TEST(OpenWorkingFolder, AFolderSwappedWhileOpenIsToldAndItsFilesStayInTheFolderO
     EXPECT_TRUE(fs::is_empty(lair));
 }
 
-TEST(OpenWorkingFolder, ALinkAtTheNameIsNeverOpened) {
+TEST(HeldFolder, ALinkAtTheNameIsNeverOpened) {
     const test::TempDir dir;
     fs::create_directory(dir.file("lair"));
     ASSERT_EQ(symlink(dir.file("lair").c_str(), dir.file("working").c_str()), 0);
     try {
-        OpenWorkingFolder::open(dir.file("working"));
+        HeldFolder::open(dir.file("working"), "working folder");
         ADD_FAILURE() << "opened through the link";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), ("working folder " + dir.file("working") +
@@ -71,12 +71,12 @@ TEST(OpenWorkingFolder, ALinkAtTheNameIsNeverOpened) {
 // As a process's current folder: held without delete sharing, so that no
 // program (this one included) can rename or remove it, while the files in
 // it are created, renamed and removed as ever.
-TEST(OpenWorkingFolder, AFolderHeldOpenCannotBeMovedWhileItsFilesCan) {
+TEST(HeldFolder, AFolderHeldOpenCannotBeMovedWhileItsFilesCan) {
     const test::TempDir dir;
     const std::string folder = dir.file("working");
     fs::create_directory(folder);
     {
-        const OpenWorkingFolder open = OpenWorkingFolder::open(folder);
+        const HeldFolder open = HeldFolder::open(folder);
         EXPECT_FALSE(MoveFileExA(folder.c_str(), dir.file("moved").c_str(), 0));
         EXPECT_FALSE(RemoveDirectoryA(folder.c_str()));
         test::writeBytes(folder + "/tank.set", {1, 2, 3});
