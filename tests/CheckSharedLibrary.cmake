@@ -1,12 +1,13 @@
 cmake_minimum_required(VERSION 3.21)
 # Checks the product library: exactly one exported symbol,
 # OrvaneSettingsFileConverter_convert, and for the Windows DLL imports of
-# Windows system DLLs only (no libgcc_s, libstdc++ or libwinpthread, which a
-# host machine does not have); on Linux, unless built with the sanitizers,
-# the C library alone (the C++ runtime is linked in).
+# KERNEL32.dll and msvcrt.dll alone, as the README promises (no libgcc_s,
+# libstdc++ or libwinpthread, which a host machine does not have, and no
+# other system DLL: advapi32.dll is loaded from the system folder when it is
+# first needed); on Linux, unless built with the sanitizers, the C library
+# alone (the C++ runtime is linked in).
 set(expected_export OrvaneSettingsFileConverter_convert)
-set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll shell32.dll ole32.dll
-                ws2_32.dll ntdll.dll)
+set(system_dlls kernel32.dll msvcrt.dll)
 
 # The output of `objdump FLAG` on the library.
 function(dump_library flag out)
@@ -36,8 +37,8 @@ if(WINDOWS)
     foreach(dll IN LISTS dlls)
         string(TOLOWER "${dll}" dll_lower)
         message(STATUS "imports ${dll}")
-        if(NOT dll_lower IN_LIST system_dlls AND NOT dll_lower MATCHES "^api-ms-win-")
-            message(FATAL_ERROR "${LIBRARY} imports ${dll}, which is not a Windows system DLL")
+        if(NOT dll_lower IN_LIST system_dlls)
+            message(FATAL_ERROR "${LIBRARY} imports ${dll}, beside KERNEL32.dll and msvcrt.dll")
         endif()
     endforeach()
     string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" table "${dump}")

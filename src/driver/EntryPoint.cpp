@@ -1,3 +1,5 @@
+#include <spdlog/details/os.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -6,14 +8,7 @@
 #include "OrvaneSettingsFileConverter.h"
 #include "driver/ConversionCall.h"
 #include "driver/ResultText.h"
-
-#ifdef _WIN32
-#    include <windows.h>
-#else
-#    include <mutex>
-#endif
-
-#include <spdlog/details/os.h>
+#include "platform/CallLock.h"
 
 #ifdef ORVANE_STATIC_CXX_RUNTIME
 // The C++ runtime linked into the shared library keeps a pool for
@@ -33,52 +28,6 @@ __attribute__((destructor)) void releaseTheCxxRuntimesPool() { __gnu_cxx::__free
 namespace {
 
 constexpr const char* kNullArgument = "OrvaneSettingsFileConverter_convert: null argument";
-
-// Holds the process-wide call lock for one call. A call owns the logger
-// "main" of the process from opening to closing its log, so calls from
-// several host threads run one after the other. The lock is a constant
-// initialised at compile time: loading the library runs nothing for it, and
-// unloading has nothing to release (Windows: an SRW lock, which needs no
-// handle; elsewhere a statically initialised mutex).
-class SerialisedCall {
-  public:
-    SerialisedCall() { lock(); }
-    ~SerialisedCall() { unlock(); }
-    SerialisedCall(const SerialisedCall&) = delete;
-    SerialisedCall& operator=(const SerialisedCall&) = delete;
-
-  private:
-#ifdef _WIN32
-    static void lock() { AcquireSRWLockExclusive(&callLock_); }
-    static void unlock() { ReleaseSRWLockExclusive(&callLock_); }
-    static inline SRWLOCK callLock_ = SRWLOCK_INIT;
-#else
-    static void lock() { callLock_.lock(); }
-    static void unlock() { callLock_.unlock(); }
-    static inline std::mutex callLock_;
-#endif
-};
-
-#ifdef _WIN32
-// Keeps the DLL loaded until the process ends, from its first call on. The
-// C++ runtime linked into the DLL sets up per-load state that unloading
-// cannot release (a thread-local-storage index, two handles and the
-// exception emergency pool, about 19 KB): a host that loads, calls and frees
-// the DLL for every file would lose that at every turn, and run out of
-// thread-local-storage indexes, which aborts the process, after about a
-// thousand. Pinned, a later LoadLibrary or FreeLibrary only counts. Runs under
-// the call lock, so once.
-void keepLoadedAfterFirstCall() {
-    static bool pinned = false;
-    if (pinned) {
-        return;
-    }
-    HMODULE self = nullptr;
-    pinned =
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                           reinterpret_cast<LPCWSTR>(&keepLoadedAfterFirstCall), &self) != 0;
-}
-#endif
 
 // A record that the log could not write, reported as spdlog's own error
 // handler reports it: a numbered line on standard error, at most one a
@@ -111,10 +60,8 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
         std::cerr << kNullArgument;
         return 1;
     }
-    const SerialisedCall serialised;
-#ifdef _WIN32
-    keepLoadedAfterFirstCall();
-#endif
+    const orvane::CallLock serialised;
+    orvane::keepLibraryLoaded();
     try {
         // A call that waits for another conversion says so at once; what
         // else it has to say comes when it ends.

@@ -7,6 +7,7 @@
 
 #include "platform/FileWriteError.h"
 #include "platform/NotRegularFileError.h"
+#include "platform/PathText.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace orvane {
@@ -15,14 +16,6 @@ namespace {
 constexpr std::size_t kSetExtensionLength = 4;  // ".set"
 constexpr const char* kSetExtension = ".set";
 constexpr char kVersionNameSeparator = '_';
-
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-constexpr const char* kPathSeparators = "\\/";
-#else
-constexpr char kPathSeparator = '/';
-constexpr const char* kPathSeparators = "/";
-#endif
 
 bool endsWithSeparator(const std::string& path) {
     return !path.empty() && std::string(kPathSeparators).find(path.back()) != std::string::npos;

@@ -17,13 +17,7 @@ namespace {
 constexpr std::size_t kBufferLimit = 64 * 1024;
 
 AppendOnlyFile openLogFile(const std::string& path) {
-    const std::size_t separator = path.find_last_of(
-#ifdef _WIN32
-        "\\/"
-#else
-        "/"
-#endif
-    );
+    const std::size_t separator = path.find_last_of(kPathSeparators);
     std::string reason;
     // The output's folder is made when it is missing, as the log's own
     // library makes it, and put on the disk. A folder that could not be made

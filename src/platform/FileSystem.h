@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,33 @@ bool makeFolders(const std::string& folder, std::string& error);
 // cut needs to keep). True when it was made; false with `error` empty when
 // something stands there already, else with the system's reason.
 bool makeNewFolder(const std::string& folder, std::string& error);
+
+// Why no file can be written in the existing folder `folder`: tried by
+// making one (a file without a name, O_TMPFILE, on Linux where the file
+// system makes one, else one of a fixed name, ".setconvert-probe", which the
+// next try removes when a kill left it; on Windows a file deleted when it is
+// closed), so that permissions, access lists, a read-only file system and a
+// full quota all tell. nullopt when one can.
+std::optional<std::string> whyFolderTakesNoFile(const std::string& folder);
+
+// Why the existing regular file `path` cannot be written, as the library's
+// replacement of an output takes it: "read-only" (no write permission for
+// anybody, also for root; on Windows the read-only attribute), or the
+// system's reason this user may not write it. nullopt when it can be, or is
+// no regular file.
+std::optional<std::string> whyFileIsNotWritable(const std::string& path);
+
+// Whether the system's file systems take two names that differ only in the
+// case of a letter for one (Windows), and the key under which they do: the
+// name in upper case (in UTF-8) there, the name itself elsewhere.
+bool fileNamesIgnoreCase();
+std::string fileNameKey(const std::string& name);
+
+// The files that `pattern` (a narrow text with * or ? in its last element)
+// matches, sorted: on Windows, whose programs expand their arguments
+// themselves (cmd.exe hands them on as they are). nullopt elsewhere, where
+// the shell expands them, and for a text without * or ?.
+std::optional<std::vector<std::filesystem::path>> filesMatching(const std::string& pattern);
 
 // Whether `a` and `b` name one file, by its identity (device and inode; the
 // volume and file index on Windows), whatever the spelling of the paths: a

@@ -10,6 +10,7 @@
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/ReplacementName.h"
 #include "platform/SharedFolder.h"
 #include "platform/SystemError.h"
 
@@ -17,6 +18,10 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The one name of the probe file where a file without a name cannot be
+// made.
+constexpr const char* kProbeName = ".~sfc.probe";
 
 // Flushes the folder `folder` to the disk; false with `error` when it
 // cannot.
@@ -152,5 +157,61 @@ bool sameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
            x.st_ino == y.st_ino;
 }
+
+std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
+    const std::string place = folder.empty() ? "." : folder;
+    // A file without a name, which nothing can leave behind; where the file
+    // system makes none, a file of the probe's one name, which the next
+    // probe of the folder removes when a killed one left it.
+    int fd = ::open(place.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return systemErrorText(errno);
+    }
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    std::string probe = place + "/" + kProbeName;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fd = ::open(probe.c_str(), kFlags, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+        struct stat status {};
+        if (lstat(probe.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid() && ::unlink(probe.c_str()) == 0) {
+            continue;  // a killed probe's
+        }
+        // Somebody else's file at the name: one of this process's own.
+        probe = place + "/" + makeReplacementName();
+        fd = ::open(probe.c_str(), kFlags, 0600);
+        break;
+    }
+    if (fd < 0) {
+        return systemErrorText(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> whyFileIsNotWritable(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+        return std::nullopt;
+    }
+    if ((file.st_mode & 0222) == 0) {
+        return "read-only";
+    }
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return systemErrorText(errno);
+    }
+    return std::nullopt;
+}
+
+bool fileNamesIgnoreCase() { return false; }
+
+std::string fileNameKey(const std::string& name) { return name; }
+
+std::optional<std::vector<fs::path>> filesMatching(const std::string&) { return std::nullopt; }
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PathText.h"
+#include "platform/ReplacementName.h"
 #include "platform/SystemError.h"
 
 namespace orvane {
@@ -174,6 +175,70 @@ bool sameFile(const std::string& a, const std::string& b) {
     } catch (const std::exception&) {
         return false;  // a name outside the code page
     }
+}
+
+std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
+    const fs::path place = systemPath(folder.empty() ? std::string(".") : folder);
+    // Removed when its handle closes, also when the program is killed.
+    const FileHandle file(
+        CreateFileW((place / makeReplacementName()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file.isOpen()) {
+        return systemErrorText(lastSystemError());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> whyFileIsNotWritable(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "read-only";
+    }
+    return std::nullopt;
+}
+
+bool fileNamesIgnoreCase() { return true; }
+
+// Upper case as the file systems fold names, with the invariant locale's
+// table (LCMapStringW is KERNEL32's, so that the DLL imports from no other
+// system DLL for it).
+std::string fileNameKey(const std::string& name) {
+    const std::wstring wide = pathFromText(name).native();
+    if (wide.empty()) {
+        return std::string();
+    }
+    std::wstring upper(wide.size(), L'\0');
+    const int length =
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                     upper.data(), static_cast<int>(upper.size()));
+    if (length <= 0) {
+        return utf8OfPath(fs::path(wide));
+    }
+    upper.resize(static_cast<std::size_t>(length));
+    return utf8OfPath(fs::path(upper));
+}
+
+std::optional<std::vector<fs::path>> filesMatching(const std::string& pattern) {
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        return std::nullopt;
+    }
+    const fs::path path = pathFromText(pattern);
+    const fs::path parent = path.parent_path();
+    std::vector<fs::path> matches;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(systemPath(path).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") {
+                matches.push_back(parent / name);
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    std::sort(matches.begin(), matches.end());
+    return matches;
 }
 
 }  // namespace orvane

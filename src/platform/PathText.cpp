@@ -20,6 +20,11 @@ std::filesystem::path pathFromText(const std::string& text) {
     return std::filesystem::path(*wide);
 }
 
+const char kPathSeparator = '\\';
+const char* const kPathSeparators = "\\/";
+
+std::string utf8OfPath(const std::filesystem::path& path) { return utf8FromWide(path.native()); }
+
 std::string textOfPath(const std::filesystem::path& path) {
     std::optional<std::string> text = narrowFromWide(path.native());
     if (!text) {
@@ -30,6 +35,11 @@ std::string textOfPath(const std::filesystem::path& path) {
 }
 
 #else
+
+const char kPathSeparator = '/';
+const char* const kPathSeparators = "/";
+
+std::string utf8OfPath(const std::filesystem::path& path) { return path.native(); }
 
 std::filesystem::path pathFromText(const std::string& text) { return std::filesystem::path(text); }
 

@@ -12,6 +12,15 @@ namespace orvane {
 // it is not valid in the ANSI code page.
 std::filesystem::path pathFromText(const std::string& text);
 
+// The separator that the system's paths are written with, and every
+// character that separates the elements of a path there ("\\/" on Windows,
+// "/" elsewhere).
+extern const char kPathSeparator;
+extern const char* const kPathSeparators;
+
+// `path` in UTF-8, for a message about a path that textOfPath cannot give.
+std::string utf8OfPath(const std::filesystem::path& path);
+
 // The text of `path`, so that pathFromText(textOfPath(p)) names p again.
 // Throws std::runtime_error naming the path when a character of it has no
 // form in the ANSI code page (a file the library could not open by name).

@@ -19,10 +19,6 @@
 #include "platform/DurableFiles.h"
 #include "platform/PathText.h"
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
-
 namespace orvane::setconvert {
 namespace {
 
@@ -30,20 +26,6 @@ namespace fs = std::filesystem;
 
 // More files than this get a progress line on a terminal.
 constexpr std::size_t kProgressAbove = 3;
-
-// The key under which Windows takes two names for one: the names in
-// upper case, as its file systems compare them.
-std::string outputKey(const std::string& name) {
-#ifdef _WIN32
-    std::wstring wide = pathFromText(name).native();
-    if (!wide.empty()) {
-        CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    }
-    return fs::path(wide).u8string();
-#else
-    return name;
-#endif
-}
 
 const char* outcomeName(Outcome outcome) {
     switch (outcome) {
@@ -291,7 +273,7 @@ std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>
     std::map<std::string, std::vector<std::string>> byName;
     std::vector<std::string> order;
     for (const Input& input : inputs) {
-        const std::string key = outputKey(input.outputName);
+        const std::string key = fileNameKey(input.outputName);
         auto& group = byName[key];
         if (group.empty()) order.push_back(key);
         group.push_back(input.path);

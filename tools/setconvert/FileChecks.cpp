@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -13,87 +12,13 @@
 #include "platform/DurableFiles.h"
 #include "platform/FileWriteError.h"
 #include "platform/PathText.h"
-#include "platform/SystemError.h"
-
-#ifdef _WIN32
-#    include <windows.h>
-#else
-#    include <fcntl.h>
-#    include <sys/stat.h>
-#    include <unistd.h>
-
-#    include <cerrno>
-#    include <cstring>
-#endif
 
 namespace orvane::setconvert {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The one name of the probe file where a file without a name cannot be
-// made.
-constexpr const char* kProbeName = ".setconvert-probe";
-
-// A name that no file of anybody else has: the program's, its process and a
-// random number.
-std::string probeName() {
-    std::random_device device;
-#ifdef _WIN32
-    const auto pid = GetCurrentProcessId();
-#else
-    const auto pid = getpid();
-#endif
-    return ".setconvert-probe." + std::to_string(pid) + "." + std::to_string(device());
-}
-
 }  // namespace
-
-std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {
-    const fs::path place = systemPath(folder.empty() ? "." : folder);
-#ifdef _WIN32
-    // Removed when its handle closes, also when the program is killed.
-    HANDLE file = CreateFileW((place / probeName()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return systemErrorText(static_cast<int>(GetLastError()));
-    }
-    CloseHandle(file);
-#else
-    // A file without a name, which nothing can leave behind; where the file
-    // system makes none, a file of the probe's one name, which the next
-    // probe of the folder removes when a killed one left it.
-    int fd = ::open(place.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return systemErrorText(errno);
-    }
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    fs::path probe = place / kProbeName;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        fd = ::open(probe.c_str(), kFlags, 0600);
-        if (fd >= 0 || errno != EEXIST) break;
-        struct stat status {};
-        if (lstat(probe.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == geteuid() && ::unlink(probe.c_str()) == 0) {
-            continue;  // a killed probe's
-        }
-        // Somebody else's file at the name: one of this run's own.
-        probe = place / probeName();
-        fd = ::open(probe.c_str(), kFlags, 0600);
-        break;
-    }
-    if (fd < 0) {
-        return systemErrorText(errno);
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-#endif
-    return std::nullopt;
-}
 
 std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
     fs::path existing = pathFromText(folder.empty() ? "." : folder);
@@ -112,7 +37,6 @@ std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder) {
 }
 
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
-    const fs::path output = systemPath(path);
     const EntryKind kind = entryStatus(pathFromText(path)).kind;
     if (kind == EntryKind::Missing) {
         return std::nullopt;
@@ -120,25 +44,12 @@ std::optional<std::string> whyOutputIsInTheWay(const std::string& path) {
     if (kind == EntryKind::Folder) {
         return "a folder is in the way";
     }
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(output.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return "read-only";
-    }
-#else
     // As the library takes it: an output with no write permission for
     // anybody is read-only, also for root; one this user may not write is
     // refused with the system's reason.
-    struct stat file {};
-    if (stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
-        if ((file.st_mode & 0222) == 0) {
-            return "read-only";
-        }
-        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-            return systemErrorText(errno);
-        }
+    if (const auto why = whyFileIsNotWritable(path)) {
+        return why;
     }
-#endif
     return std::nullopt;
 }
 

@@ -6,11 +6,6 @@
 
 namespace orvane::setconvert {
 
-// Why no file can be written in `folder`: tried by creating (and removing) a
-// file of a name of its own there, so that permissions, ACLs, a read-only
-// file system and a full quota all tell. nullopt when one can.
-std::optional<std::string> whyFolderTakesNoFile(const std::string& folder);
-
 // Why no file can be written in `folder`, which a run may still have to make
 // (as mkdir -p would): whyFolderTakesNoFile of the folder, or of its nearest
 // folder that exists; nullopt when that takes files.

@@ -9,10 +9,6 @@
 #include "InputFile.h"
 #include "platform/PathText.h"
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
-
 namespace orvane::setconvert {
 namespace {
 
@@ -30,12 +26,6 @@ bool sameText(const std::string& a, const std::string& b, bool ignoreCase) {
     return true;
 }
 
-#ifdef _WIN32
-constexpr bool kNamesIgnoreCase = true;
-#else
-constexpr bool kNamesIgnoreCase = false;
-#endif
-
 // The suffix in any case, on every system: settings files come from Windows,
 // where TANK.SET and tank.set are one name.
 bool hasSettingsSuffix(const std::string& name) {
@@ -44,7 +34,7 @@ bool hasSettingsSuffix(const std::string& name) {
 }
 
 bool isLogFile(const std::string& name) {
-    return sameText(name, toolkit::kLogFileName, kNamesIgnoreCase);
+    return sameText(name, toolkit::kLogFileName, fileNamesIgnoreCase());
 }
 
 // The narrow text of a path found on the disk; on Windows a name outside the
@@ -54,11 +44,7 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
         text = textOfPath(path);
         return true;
     } catch (const std::exception&) {
-#ifdef _WIN32
-        text = path.u8string();
-#else
-        text = path.native();
-#endif
+        text = utf8OfPath(path);
         problem = outsideCodePageProblem(text);
         return false;
     }
@@ -75,12 +61,10 @@ class Expander {
                 {found->second, found->second, outsideCodePageProblem(found->second)});
             return;
         }
-#ifdef _WIN32
-        if (arg.find_first_of("*?") != std::string::npos) {
-            pattern(arg);
+        if (const auto matches = filesMatching(arg)) {
+            pattern(arg, *matches);
             return;
         }
-#endif
         fs::path path;
         try {
             path = pathFromText(arg);
@@ -170,25 +154,9 @@ class Expander {
         }
     }
 
-#ifdef _WIN32
     // cmd.exe hands patterns on as they are: the program expands them, as
     // Windows programs do. No match is a failed input of that name.
-    void pattern(const std::string& arg) {
-        const fs::path path = pathFromText(arg);
-        const fs::path parent = path.parent_path();
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(path.c_str(), &found);
-        std::vector<fs::path> matches;
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name != L"." && name != L"..") {
-                    matches.push_back(parent / name);
-                }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        std::sort(matches.begin(), matches.end());
+    void pattern(const std::string& arg, const std::vector<fs::path>& matches) {
         bool any = false;
         for (const fs::path& match : matches) {
             std::string text;
@@ -203,10 +171,10 @@ class Expander {
             file({text, name, problem}, name, kind);
         }
         if (!any) {
-            list_.inputs.push_back({arg, textOfPath(path.filename()), "no file matches"});
+            list_.inputs.push_back(
+                {arg, textOfPath(pathFromText(arg).filename()), "no file matches"});
         }
     }
-#endif
 
     bool recursive_;
     const std::map<std::string, std::string>& outside_;
