@@ -30,6 +30,30 @@ std::uint64_t ReplacementFile::appendThroughBuffer(const ReadOnlyFile& source, s
 
 bool ReplacementFile::diskFull() const { return isDiskFull(systemError_); }
 
+// The record of an output's new file `name` in `folder`, when the caller's
+// working folder was given: false when the name is taken (another one is
+// tried), or with problem() set when no record can be kept.
+bool ReplacementFile::createRecord(const std::string& name, const std::filesystem::path& folder) {
+    if (recordFolder_ == nullptr) {
+        return true;
+    }
+    std::string reason;
+    int error = 0;
+    switch (record_.make(*recordFolder_, folder, name, reason, error)) {
+        case OutputRecord::Made::Recorded:
+            return true;
+        case OutputRecord::Made::NameTaken:
+            return false;
+        case OutputRecord::Made::Failed:
+            systemError_ = error;
+            fail(ReplacementProblem::CannotCreate, reason);
+            return false;
+    }
+    return false;
+}
+
+void ReplacementFile::removeRecord() { record_.remove(); }
+
 void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
     problem_ = problem;
     reason_ = std::move(reason);

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/OutputRecord.h"
 #include "platform/ReadOnlyFile.h"
 
 namespace orvane {
@@ -127,16 +129,14 @@ class ReplacementFile {
     void createWorkingFile();
     bool createOutputFile(const std::string& name, unsigned mode, bool locked);
     void removeAbandonedNewFile(const std::string& name);
-    bool createRecord(const std::string& name);
+    bool createRecord(const std::string& name, const std::filesystem::path& folder);
     void removeRecord();
     void removeNewFile();
 #ifdef _WIN32
-    bool openRecords(const std::wstring& records);
     bool targetCanGo() const;
     bool commitWorkingFile();
     void moveOldWorkingFileAside();
 #else
-    bool openRecords();
     bool flushBeforeMove();
     bool finishMove();
 #endif
@@ -149,7 +149,7 @@ class ReplacementFile {
     int systemError_ = 0;  // of the failure, when a system call failed
     bool committed_ = false;
     const HeldFolder* recordFolder_;  // where the record of an output's new file goes
-    std::string recordName_;          // the record's name, the new file's while it exists
+    OutputRecord record_;             // the record of the new file, held while it exists
 
     // What the existing output had.
     bool existing_ = false;
@@ -158,34 +158,18 @@ class ReplacementFile {
     unsigned group_ = 0;
 
 #ifdef _WIN32
-    std::wstring nativeTarget_;    // the file that is replaced (a link's target), wide
-    std::wstring nativeNewFile_;   // the new file, likewise
-    bool created_ = false;         // the new file exists (also once closed)
-    std::wstring nativeRecord_;    // the record of the new file
-    bool recordsChecked_ = false;  // the folder of the records stands
+    std::wstring nativeTarget_;   // the file that is replaced (a link's target), wide
+    std::wstring nativeNewFile_;  // the new file, likewise
+    bool created_ = false;        // the new file exists (also once closed)
 #else
-    std::string effective_;     // the file that is replaced (a link's target)
-    std::string folder_;        // folder of effective_
-    std::string targetName_;    // last element of effective_
-    std::string newFileName_;   // last element of the new file
-    FileHandle folderHandle_;   // the folder of both files, unless held by its lock
-    int folderFd_ = -1;         // that folder: folderHandle_ or the lock's
-    FileHandle recordsHandle_;  // the folder of the record
+    std::string effective_;    // the file that is replaced (a link's target)
+    std::string folder_;       // folder of effective_
+    std::string targetName_;   // last element of effective_
+    std::string newFileName_;  // last element of the new file
+    FileHandle folderHandle_;  // the folder of both files, unless held by its lock
+    int folderFd_ = -1;        // that folder: folderHandle_ or the lock's
 #endif
-    FileHandle record_;  // the record of the new file, held while it exists
     FileHandle handle_;  // the new file, while it is written
 };
-
-// Removes the new files of outputs whose writers are gone (a process that was
-// killed while it wrote), as the records in `workingFolder` name them, and
-// those records. Reads only that folder's records, never lists an output's
-// folder, and never opens or removes a file whose record a live writer holds,
-// a file of another user, or anything but a regular file under a name that
-// ReplacementFile gives. Errors are ignored.
-void removeAbandonedOutputs(const HeldFolder& workingFolder);
-
-// The same for the folder at `workingFolder`, opened first (a link there is
-// not followed).
-void removeAbandonedOutputs(const std::string& workingFolder);
 
 }  // namespace orvane

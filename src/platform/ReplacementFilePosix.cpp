@@ -4,7 +4,6 @@
 // and never follows it. The record of an output's new file, and a new file
 // under the name taken from its output's, are locked with flock while the new
 // file exists, which tells a later call that its writer is alive.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "platform/FolderLock.h"
 #include "platform/PosixFiles.h"
@@ -44,20 +42,6 @@ bool isForeignLinkInSharedFolder(const std::string& folder, const struct stat& l
     struct stat status {};
     return stat(folder.c_str(), &status) == 0 && isForeignLink(status, link);
 }
-
-// The absolute form of `folder`, which a later call in another current
-// folder finds again.
-std::string absoluteFolder(const std::string& folder) {
-    char* resolved = realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) {
-        return {};
-    }
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
-}
-
-constexpr std::size_t kLongestRecord = PATH_MAX;
 
 }  // namespace
 
@@ -238,7 +222,7 @@ void ReplacementFile::create(const NameSource& names) {
 // clean-up that took it for abandoned in between). False when the name
 // cannot be had; with problem() set when nothing can be.
 bool ReplacementFile::createOutputFile(const std::string& name, unsigned mode, bool locked) {
-    if (!createRecord(name)) {
+    if (!createRecord(name, folder_)) {
         return false;
     }
     FileHandle file(openat(folderFd_, name.c_str(),
@@ -321,79 +305,6 @@ void ReplacementFile::createWorkingFile() {
         }
     }
     fail(ReplacementProblem::CannotCreate, "no free name for a new file: " + path);
-}
-
-// The folder of the records in the caller's working folder, made when it is
-// missing. A link or file of the user's at its name (the working folder is
-// the user's alone) goes and the folder is made: a call never goes on without
-// the record of its new file.
-bool ReplacementFile::openRecords() {
-    const int working = recordFolder_->handle();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        (void)mkdirat(working, kOutputRecordsFolderName, 0700);
-        recordsHandle_ = FileHandle(openat(working, kOutputRecordsFolderName,
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (recordsHandle_.isOpen()) {
-            return true;
-        }
-        if ((errno != ELOOP && errno != ENOTDIR) ||
-            unlinkat(working, kOutputRecordsFolderName, 0) != 0) {
-            break;
-        }
-    }
-    systemError_ = errno;
-    fail(ReplacementProblem::CannotCreate,
-         "cannot keep the record of its new file in " + recordFolder_->path() + "/" +
-             kOutputRecordsFolderName + ": " + systemErrorText(systemError_));
-    return false;
-}
-
-bool ReplacementFile::createRecord(const std::string& name) {
-    if (recordFolder_ == nullptr) {
-        return true;
-    }
-    const std::string folder = absoluteFolder(folder_);
-    if (folder.empty() || folder.size() > kLongestRecord) {
-        return true;  // nothing that a later call could find again
-    }
-    if (!recordsHandle_.isOpen() && !openRecords()) {
-        return false;
-    }
-    FileHandle record(openat(recordsHandle_.get(), name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                             kPrivateMode));
-    if (!record.isOpen()) {
-        return errno != EEXIST && errno != ELOOP;
-    }
-    // Locked before anything names the new file; a removeAbandonedOutputs
-    // that locked it first removed it: take another name then.
-    while (flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    if (!stillNamed(recordsHandle_.get(), name, record.get())) {
-        return false;
-    }
-    // A record that cannot be written fails the output as any failed write
-    // does.
-    if (!record.writeAll(folder.data(), folder.size())) {
-        failWithSystemError(ReplacementProblem::CannotCreate);
-        (void)unlinkat(recordsHandle_.get(), name.c_str(), 0);
-        return false;
-    }
-    record_ = std::move(record);
-    recordName_ = name;
-    return true;
-}
-
-void ReplacementFile::removeRecord() {
-    if (record_.isOpen()) {
-        if (stillNamed(recordsHandle_.get(), recordName_, record_.get())) {
-            (void)unlinkat(recordsHandle_.get(), recordName_.c_str(), 0);
-        }
-        record_.close();
-    }
 }
 
 // An output's owner and permissions, then the flush of its bytes, before
@@ -539,74 +450,6 @@ void ReplacementFile::removeNewFile() {
     }
     removeRecord();
     handle_.close();
-}
-
-namespace {
-
-// Removes the new file that an abandoned record names, when it is a regular
-// file of this user's under a name that ReplacementFile gives.
-void removeRecordedFile(const std::string& folder, const std::string& name) {
-    const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat status {};
-    if (handle.isOpen() && fstatat(handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
-        (void)unlinkat(handle.get(), name.c_str(), 0);
-    }
-}
-
-}  // namespace
-
-void removeAbandonedOutputs(const std::string& workingFolder) {
-    try {
-        removeAbandonedOutputs(HeldFolder::open(workingFolder));
-    } catch (const std::exception&) {
-        // No folder there: nothing of it to remove.
-    }
-}
-
-void removeAbandonedOutputs(const HeldFolder& workingFolder) {
-    // Through a FileHandle, so that the folder never takes descriptor 0 to 2.
-    FileHandle opened(openat(workingFolder.handle(), kOutputRecordsFolderName,
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!opened.isOpen()) {
-        return;
-    }
-    const int folder = opened.get();
-    DIR* dir = fdopendir(folder);
-    if (dir == nullptr) {
-        return;
-    }
-    opened.release();  // closedir closes it
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!isReplacementName(name)) {
-            continue;
-        }
-        const FileHandle record(openat(folder, name.c_str(),
-                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat status {};
-        if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != geteuid()) {
-            continue;
-        }
-        // A writer holds the lock of its record while its new file exists,
-        // and the kernel releases it when the writer dies.
-        if (flock(record.get(), LOCK_EX | LOCK_NB) != 0 ||
-            !stillNamed(folder, name, record.get())) {
-            continue;
-        }
-        std::string recorded(kLongestRecord, '\0');
-        ssize_t length = 0;
-        do {
-            length = pread(record.get(), recorded.data(), recorded.size(), 0);
-        } while (length < 0 && errno == EINTR);
-        if (length > 0 && recorded.front() == '/') {
-            recorded.resize(static_cast<std::size_t>(length));
-            removeRecordedFile(recorded, name);
-        }
-        (void)unlinkat(folder, name.c_str(), 0);
-    }
-    closedir(dir);
 }
 
 }  // namespace orvane

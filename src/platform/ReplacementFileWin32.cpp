@@ -162,18 +162,6 @@ void copySecurity(const std::wstring& from, HANDLE to) {
     LocalFree(descriptor);
 }
 
-constexpr DWORD kLongestRecord = 64 * 1024;  // bytes of a record: a folder's wide path
-
-// A record's folder: `workingFolder` (which may end with a separator) and the
-// folder name of the records.
-std::wstring recordsFolderOf(const std::string& workingFolder) {
-    std::string folder = workingFolder;
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
-        folder += '\\';
-    }
-    return nativePath(folder + kOutputRecordsFolderName);
-}
-
 // Marks an open file (opened with DELETE access) to be removed when its last
 // handle closes.
 bool deleteWhenClosed(HANDLE file) {
@@ -322,7 +310,7 @@ void ReplacementFile::create(const NameSource& names) {
 // (`locked` is for the POSIX systems). False when the name cannot be had;
 // with problem() set when nothing can be.
 bool ReplacementFile::createOutputFile(const std::string& name, unsigned, bool) {
-    if (!createRecord(name)) {
+    if (!createRecord(name, nativeFolderOf(nativeTarget_))) {
         return false;
     }
     // An output gets the old file's security descriptor through its handle
@@ -396,82 +384,6 @@ void ReplacementFile::createWorkingFile() {
         }
     }
     fail(ReplacementProblem::CannotCreate, noName);
-}
-
-// The folder of the records in the caller's working folder, made when it is
-// missing. A file or link of the user's at its name (the working folder is
-// the user's alone) goes and the folder is made: a call never goes on without
-// the record of its new file.
-bool ReplacementFile::openRecords(const std::wstring& records) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        CreateDirectoryW(records.c_str(), nullptr);
-        const DWORD attributes = GetFileAttributesW(records.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            return true;
-        }
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            break;
-        }
-        const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                                 ? RemoveDirectoryW(records.c_str()) != 0
-                                 : DeleteFileW(records.c_str()) != 0;
-        if (!removed) {
-            break;
-        }
-    }
-    systemError_ = static_cast<int>(GetLastError());
-    fail(ReplacementProblem::CannotCreate, "cannot keep the record of its new file in " +
-                                               textOfNative(records) + ": " +
-                                               systemErrorText(systemError_));
-    return false;
-}
-
-bool ReplacementFile::createRecord(const std::string& name) {
-    if (recordFolder_ == nullptr) {
-        return true;
-    }
-    std::wstring records;
-    try {
-        records = recordsFolderOf(recordFolder_->path());
-    } catch (const std::exception& e) {
-        fail(ReplacementProblem::CannotCreate, e.what());
-        return false;
-    }
-    if (!recordsChecked_) {
-        if (!openRecords(records)) {
-            return false;
-        }
-        recordsChecked_ = true;
-    }
-    const std::wstring path = joinNative(records, name);
-    // Held open without write or delete sharing while the new file exists:
-    // removeAbandonedOutputs cannot open it then.
-    FileHandle record(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!record.isOpen()) {
-        const DWORD error = GetLastError();
-        return error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS;
-    }
-    const std::wstring folder = nativeFolderOf(nativeTarget_);
-    // A record that cannot be written fails the output as any failed write
-    // does.
-    if (!record.writeAll(folder.data(), folder.size() * sizeof(wchar_t))) {
-        failWithSystemError(ReplacementProblem::CannotCreate);
-        record.close();
-        DeleteFileW(path.c_str());
-        return false;
-    }
-    record_ = std::move(record);
-    nativeRecord_ = path;
-    return true;
-}
-
-void ReplacementFile::removeRecord() {
-    if (record_.isOpen()) {
-        record_.close();
-        DeleteFileW(nativeRecord_.c_str());
-    }
 }
 
 // Whether the file at the target may be replaced now: another program that
@@ -615,60 +527,6 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
 void ReplacementFile::removeNewFile() {
     handle_.close();
     DeleteFileW(nativeNewFile_.c_str());
-}
-
-void removeAbandonedOutputs(const HeldFolder& workingFolder) {
-    removeAbandonedOutputs(workingFolder.path());
-}
-
-void removeAbandonedOutputs(const std::string& workingFolder) {
-    std::wstring records;
-    try {
-        records = recordsFolderOf(workingFolder);
-    } catch (const std::exception&) {
-        return;
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(
-        joinNative(records, std::string(kReplacementNamePrefix) + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            0) {
-            continue;
-        }
-        const std::wstring wideName = found.cFileName;
-        if (std::any_of(wideName.begin(), wideName.end(), [](wchar_t ch) { return ch > 0x7F; })) {
-            continue;
-        }
-        const std::string name(wideName.begin(), wideName.end());
-        if (!isReplacementName(name)) {
-            continue;
-        }
-        // A live writer holds its record open for writing, without sharing:
-        // this open fails then.
-        FileHandle record(CreateFileW(joinNative(records, name).c_str(), GENERIC_READ | DELETE,
-                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!record.isOpen()) {
-            continue;
-        }
-        std::wstring folder(kLongestRecord / sizeof(wchar_t), L'\0');
-        DWORD got = 0;
-        if (ReadFile(record.get(), folder.data(), kLongestRecord, &got, nullptr) && got > 0) {
-            folder.resize(got / sizeof(wchar_t));
-            const std::wstring file = joinNative(folder, name);
-            const DWORD attributes = GetFileAttributesW(file.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-                DeleteFileW(file.c_str());
-            }
-        }
-        deleteWhenClosed(record.get());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
 }
 
 }  // namespace orvane

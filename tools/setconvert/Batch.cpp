@@ -168,7 +168,7 @@ BatchEntry convertFile(const Input& input, const std::string& output,
         try {
             makeBackup(input.path, entry.backup);
             madeBackup = true;
-        } catch (const BackupError& e) {
+        } catch (const FileWriteError& e) {
             entry.reason = e.what();
             entry.diskFull = e.diskFull();
             entry.failedFile = entry.backup;

@@ -57,9 +57,10 @@ void makeBackup(const std::string& path, const std::string& backup) {
     try {
         copyToNewFile(path, backup);
     } catch (const FileWriteError& e) {
-        throw BackupError("cannot make the backup " + backup + ": " + e.what(), e.diskFull());
+        throw FileWriteError("cannot make the backup " + backup + ": " + e.what(), backup,
+                             e.diskFull());
     } catch (const std::exception& e) {
-        throw BackupError("cannot make the backup " + backup + ": " + e.what(), false);
+        throw FileWriteError("cannot make the backup " + backup + ": " + e.what(), backup, false);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "platform/FileWriteError.h"
 
 namespace orvane::setconvert {
 
@@ -15,24 +16,12 @@ std::optional<std::string> whyFolderCannotBeWritten(const std::string& folder);
 // tells: a folder in the way, a read-only file. nullopt when nothing does.
 std::optional<std::string> whyOutputIsInTheWay(const std::string& path);
 
-// Why a backup could not be made: what() names the backup and the reason;
-// diskFull() tells a full disk (or quota), which stops a batch.
-class BackupError : public std::runtime_error {
-  public:
-    BackupError(const std::string& message, bool diskFull)
-        : std::runtime_error(message), diskFull_(diskFull) {}
-    bool diskFull() const { return diskFull_; }
-
-  private:
-    bool diskFull_;
-};
-
 // Copies `path` to `backup`, which must not exist yet: the copy is written
 // under a name of its own beside it, put on the disk and only then given the
 // name `backup` (where nothing stands) and its folder put on the disk, so that
 // `backup` is never seen incomplete, also after a kill or a power cut. Throws
-// BackupError naming the backup when it cannot ("...: it exists" when
-// something took the name).
+// FileWriteError for the backup when it cannot, what() "cannot make the
+// backup <backup>: <reason>" ("it exists" when something took the name).
 void makeBackup(const std::string& path, const std::string& backup);
 
 // Whether `backup` is a regular file (not a link) that holds exactly the

@@ -1,0 +1,182 @@
+// The records of outputs' new files on Linux and other POSIX systems: a
+// record is flock'ed while its new file exists, which tells a later
+// removeAbandonedOutputs that its writer is alive.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/HeldFolder.h"
+#include "platform/OutputRecord.h"
+#include "platform/PosixFiles.h"
+#include "platform/ReplacementName.h"
+#include "platform/SystemError.h"
+#include "platform/WorkingFolder.h"
+
+namespace orvane {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+constexpr std::size_t kLongestRecord = PATH_MAX;
+
+// The absolute form of `folder`, which a later call in another current
+// folder finds again.
+std::string absoluteFolder(const std::string& folder) {
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+// The folder of the records in `working`, made when it is missing; a link or
+// file of the user's at its name goes and the folder is made.
+FileHandle openRecords(const HeldFolder& working, std::string& reason, int& systemError) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        (void)mkdirat(working.handle(), kOutputRecordsFolderName, 0700);
+        FileHandle records(openat(working.handle(), kOutputRecordsFolderName,
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (records.isOpen()) {
+            return records;
+        }
+        if ((errno != ELOOP && errno != ENOTDIR) ||
+            unlinkat(working.handle(), kOutputRecordsFolderName, 0) != 0) {
+            break;
+        }
+    }
+    systemError = errno;
+    reason = "cannot keep the record of its new file in " + working.path() + "/" +
+             kOutputRecordsFolderName + ": " + systemErrorText(systemError);
+    return FileHandle();
+}
+
+// Removes the new file that an abandoned record names, when it is a regular
+// file of this user's under a name that ReplacementFile gives.
+void removeRecordedFile(const std::string& folder, const std::string& name) {
+    const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (handle.isOpen() && fstatat(handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
+        (void)unlinkat(handle.get(), name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
+                                      const std::filesystem::path& folder, const std::string& name,
+                                      std::string& reason, int& systemError) {
+    const std::string recorded = absoluteFolder(folder.native());
+    if (recorded.empty() || recorded.size() > kLongestRecord) {
+        return Made::Recorded;  // nothing that a later call could find again
+    }
+    if (!records_.isOpen()) {
+        records_ = openRecords(workingFolder, reason, systemError);
+        if (!records_.isOpen()) {
+            return Made::Failed;
+        }
+    }
+    FileHandle record(openat(records_.get(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                             kPrivateMode));
+    if (!record.isOpen()) {
+        if (errno == EEXIST || errno == ELOOP) {
+            return Made::NameTaken;
+        }
+        systemError = errno;
+        reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
+        return Made::Failed;
+    }
+    // Locked before anything names the new file; a removeAbandonedOutputs
+    // that locked it first removed it: take another name then.
+    while (flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return Made::NameTaken;
+        }
+    }
+    if (!stillNamed(records_.get(), name, record.get())) {
+        return Made::NameTaken;
+    }
+    // A record that cannot be written fails the output as any failed write
+    // does.
+    if (!record.writeAll(recorded.data(), recorded.size())) {
+        systemError = errno;
+        reason = systemErrorText(systemError);
+        (void)unlinkat(records_.get(), name.c_str(), 0);
+        return Made::Failed;
+    }
+    record_ = std::move(record);
+    name_ = name;
+    return Made::Recorded;
+}
+
+void OutputRecord::remove() {
+    if (record_.isOpen()) {
+        if (stillNamed(records_.get(), name_, record_.get())) {
+            (void)unlinkat(records_.get(), name_.c_str(), 0);
+        }
+        record_.close();
+    }
+}
+
+void removeAbandonedOutputs(const std::string& workingFolder) {
+    try {
+        removeAbandonedOutputs(HeldFolder::open(workingFolder));
+    } catch (const std::exception&) {
+        // No folder there: nothing of it to remove.
+    }
+}
+
+void removeAbandonedOutputs(const HeldFolder& workingFolder) {
+    // Through a FileHandle, so that the folder never takes descriptor 0 to 2.
+    FileHandle opened(openat(workingFolder.handle(), kOutputRecordsFolderName,
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        return;
+    }
+    const int folder = opened.get();
+    DIR* dir = fdopendir(folder);
+    if (dir == nullptr) {
+        return;
+    }
+    opened.release();  // closedir closes it
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isReplacementName(name)) {
+            continue;
+        }
+        const FileHandle record(openat(folder, name.c_str(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status {};
+        if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != geteuid()) {
+            continue;
+        }
+        // A writer holds the lock of its record while its new file exists,
+        // and the kernel releases it when the writer dies.
+        if (flock(record.get(), LOCK_EX | LOCK_NB) != 0 ||
+            !stillNamed(folder, name, record.get())) {
+            continue;
+        }
+        std::string recorded(kLongestRecord, '\0');
+        ssize_t length = 0;
+        do {
+            length = pread(record.get(), recorded.data(), recorded.size(), 0);
+        } while (length < 0 && errno == EINTR);
+        if (length > 0 && recorded.front() == '/') {
+            recorded.resize(static_cast<std::size_t>(length));
+            removeRecordedFile(recorded, name);
+        }
+        (void)unlinkat(folder, name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
+}  // namespace orvane

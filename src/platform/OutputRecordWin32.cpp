@@ -1,0 +1,192 @@
+// The records of outputs' new files on Windows: a record is held open for
+// writing, shared for reading alone, while its new file exists, which keeps
+// removeAbandonedOutputs from opening it while its writer is alive.
+#include <windows.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/HeldFolder.h"
+#include "platform/NativePath.h"
+#include "platform/OutputRecord.h"
+#include "platform/PathText.h"
+#include "platform/ReplacementName.h"
+#include "platform/SystemError.h"
+#include "platform/WorkingFolder.h"
+
+namespace orvane {
+namespace {
+
+constexpr DWORD kLongestRecord = 64 * 1024;  // bytes of a record: a folder's wide path
+
+std::wstring joinNative(const std::wstring& folder, const std::string& asciiName) {
+    std::wstring path = folder;
+    if (!path.empty() && path.back() != L'\\') {
+        path += L'\\';
+    }
+    return path + std::wstring(asciiName.begin(), asciiName.end());
+}
+
+// A record's folder: `workingFolder` (which may end with a separator) and the
+// folder name of the records.
+std::wstring recordsFolderOf(const std::string& workingFolder) {
+    std::string folder = workingFolder;
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
+        folder += '\\';
+    }
+    return nativePath(folder + kOutputRecordsFolderName);
+}
+
+std::string textOfNative(const std::wstring& native) {
+    try {
+        return textOfPath(std::filesystem::path(native));
+    } catch (const std::exception&) {
+        return utf8OfPath(std::filesystem::path(native));
+    }
+}
+
+// The folder of the records, made when it is missing; a file or link of the
+// user's at its name goes and the folder is made.
+bool openRecords(const std::wstring& records, std::string& reason, int& systemError) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CreateDirectoryW(records.c_str(), nullptr);
+        const DWORD attributes = GetFileAttributesW(records.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            return true;
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+        const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                 ? RemoveDirectoryW(records.c_str()) != 0
+                                 : DeleteFileW(records.c_str()) != 0;
+        if (!removed) {
+            break;
+        }
+    }
+    systemError = static_cast<int>(GetLastError());
+    reason = "cannot keep the record of its new file in " + textOfNative(records) + ": " +
+             systemErrorText(systemError);
+    return false;
+}
+
+// Marks an open file (opened with DELETE access) to be removed when its last
+// handle closes.
+bool deleteWhenClosed(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+}  // namespace
+
+OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
+                                      const std::filesystem::path& folder, const std::string& name,
+                                      std::string& reason, int& systemError) {
+    std::wstring records;
+    try {
+        records = recordsFolderOf(workingFolder.path());
+    } catch (const std::exception& e) {
+        reason = e.what();
+        return Made::Failed;
+    }
+    if (!recordsStand_) {
+        if (!openRecords(records, reason, systemError)) {
+            return Made::Failed;
+        }
+        recordsStand_ = true;
+    }
+    const std::wstring path = joinNative(records, name);
+    // Held open without write or delete sharing while the new file exists:
+    // removeAbandonedOutputs cannot open it then.
+    FileHandle record(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!record.isOpen()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return Made::NameTaken;
+        }
+        systemError = static_cast<int>(error);
+        reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
+        return Made::Failed;
+    }
+    const std::wstring& recorded = folder.native();
+    // A record that cannot be written fails the output as any failed write
+    // does.
+    if (!record.writeAll(recorded.data(), recorded.size() * sizeof(wchar_t))) {
+        systemError = lastSystemError();
+        reason = systemErrorText(systemError);
+        record.close();
+        DeleteFileW(path.c_str());
+        return Made::Failed;
+    }
+    record_ = std::move(record);
+    name_ = name;
+    recordPath_ = path;
+    return Made::Recorded;
+}
+
+void OutputRecord::remove() {
+    if (record_.isOpen()) {
+        record_.close();
+        DeleteFileW(recordPath_.c_str());
+    }
+}
+
+void removeAbandonedOutputs(const HeldFolder& workingFolder) {
+    removeAbandonedOutputs(workingFolder.path());
+}
+
+void removeAbandonedOutputs(const std::string& workingFolder) {
+    std::wstring records;
+    try {
+        records = recordsFolderOf(workingFolder);
+    } catch (const std::exception&) {
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(
+        joinNative(records, std::string(kReplacementNamePrefix) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0) {
+            continue;
+        }
+        const std::wstring wideName = found.cFileName;
+        if (std::any_of(wideName.begin(), wideName.end(), [](wchar_t ch) { return ch > 0x7F; })) {
+            continue;
+        }
+        const std::string name(wideName.begin(), wideName.end());
+        if (!isReplacementName(name)) {
+            continue;
+        }
+        // A live writer holds its record open for writing, without sharing:
+        // this open fails then.
+        FileHandle record(CreateFileW(joinNative(records, name).c_str(), GENERIC_READ | DELETE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!record.isOpen()) {
+            continue;
+        }
+        std::wstring folder(kLongestRecord / sizeof(wchar_t), L'\0');
+        DWORD got = 0;
+        if (ReadFile(record.get(), folder.data(), kLongestRecord, &got, nullptr) && got > 0) {
+            folder.resize(got / sizeof(wchar_t));
+            const std::wstring file = joinNative(folder, name);
+            const DWORD attributes = GetFileAttributesW(file.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+                DeleteFileW(file.c_str());
+            }
+        }
+        deleteWhenClosed(record.get());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace orvane
