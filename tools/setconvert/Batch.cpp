@@ -1,64 +1,24 @@
 #include "Batch.h"
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
-#include <system_error>
 
+#include "EntryLine.h"
 #include "ExitStatus.h"
 #include "FileChecks.h"
 #include "InputFile.h"
-#include "Inspect.h"
-#include "JsonText.h"
 #include "RunFolder.h"
+#include "RunReport.h"
 #include "Shown.h"
 #include "StopRequest.h"
-#include "platform/DurableFiles.h"
 #include "platform/PathText.h"
 
 namespace orvane::setconvert {
 namespace {
 
-namespace fs = std::filesystem;
-
 // More files than this get a progress line on a terminal.
 constexpr std::size_t kProgressAbove = 3;
-
-const char* outcomeName(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Converted:
-            return "converted";
-        case Outcome::AlreadyNewest:
-            return "already-newest";
-        case Outcome::NoStep:
-            return "no-step";
-        case Outcome::Kept:
-            return "kept";
-        case Outcome::Failed:
-            return "failed";
-    }
-    return "failed";
-}
-
-// What a conversion of a file that inspection found would give.
-void plan(BatchEntry& entry, const Inspection& inspection) {
-    entry.foundVersion = inspection.versionText;
-    entry.deviceName = inspection.deviceName;
-    entry.deviceId = inspection.deviceId;
-    if (!inspection.valid()) {
-        entry.outcome = Outcome::Failed;
-        entry.reason = inspection.reason;
-    } else if (inspection.chain.size() > 1) {
-        entry.outcome = Outcome::Converted;
-        entry.version = inspection.chain.back();
-    } else {
-        entry.outcome = inspection.newest ? Outcome::AlreadyNewest : Outcome::NoStep;
-        entry.version = inspection.versionText;
-    }
-}
 
 class ProgressLine {
   public:
@@ -82,192 +42,7 @@ class ProgressLine {
     std::size_t width_ = 0;
 };
 
-std::string overwriting(const BatchEntry& entry) {
-    return entry.outputExisted && entry.backup.empty() ? ", overwriting the file there" : "";
-}
-
-std::string folderOf(const std::string& path) {
-    return textOfPath(pathFromText(path).parent_path());
-}
-
-// The folder of `path`, "." for a bare name, as messages name it.
-std::string shownFolderOf(const std::string& path) {
-    const std::string folder = folderOf(path);
-    return folder.empty() ? "." : folder;
-}
-
 }  // namespace
-
-BatchEntry convertFile(const Input& input, const std::string& output,
-                       const toolkit::VersionChains& chains, const ConversionSettings& settings,
-                       const std::string& folderProblem) {
-    BatchEntry entry;
-    entry.input = input.path;
-    entry.output = output;
-    if (!input.problem.empty()) {
-        entry.reason = input.problem;
-        return entry;
-    }
-    const Inspection inspection = inspectSettingsFile(input.path, chains);
-    if (inspection.problem == Problem::Unreadable) {
-        entry.reason = inspection.reason;
-        return entry;
-    }
-    entry.outputExisted = pathExists(output);
-    if (settings.noClobber && entry.outputExisted && !settings.inPlace) {
-        entry.outcome = Outcome::Kept;
-        return entry;
-    }
-    if (settings.inPlace) {
-        entry.backup = input.path + kBackupSuffix;
-    }
-    const bool nothingToWrite =
-        settings.inPlace && inspection.valid() && inspection.chain.size() == 1;
-    // In place, a file that the library refuses is never handed to a
-    // conversion and gets no backup: it fails for its own reason, whatever
-    // stands beside it.
-    const bool refusedInPlace = settings.inPlace && inspection.problem == Problem::Refused;
-    // A backup that holds exactly the file's bytes is the one a run made
-    // before it was stopped: the file is converted, that backup kept.
-    const bool backupStands =
-        settings.inPlace && !nothingToWrite && !refusedInPlace && pathExists(entry.backup);
-    const bool earlierBackup = backupStands && isBackupOf(entry.backup, input.path);
-    if (settings.dryRun || inspection.problem == Problem::NameTooLong || nothingToWrite ||
-        refusedInPlace) {
-        plan(entry, inspection);
-        if (nothingToWrite || refusedInPlace) {
-            entry.backup.clear();  // left as it is: no backup needed
-        }
-        if (refusedInPlace && !settings.dryRun) {
-            entry.reason = inspection.reason +
-                           " (library: " + toolkit::refusalMessage(inspection.refusal) + ")";
-        }
-        if (settings.dryRun && entry.outcome != Outcome::Failed && !nothingToWrite) {
-            if (!folderProblem.empty()) {
-                entry.outcome = Outcome::Failed;
-                entry.reason = "cannot write in " + shownFolderOf(output) + ": " + folderProblem;
-            } else if (const auto inTheWay = whyOutputIsInTheWay(output)) {
-                entry.outcome = Outcome::Failed;
-                entry.reason = "cannot write " + output + ": " + *inTheWay;
-            } else if (backupStands && !earlierBackup) {
-                entry.outcome = Outcome::Failed;
-                entry.reason = "the backup " + entry.backup + " exists";
-            }
-        }
-        return entry;
-    }
-
-    bool madeBackup = false;
-    if (backupStands && !earlierBackup) {
-        entry.reason = "cannot make the backup " + entry.backup + ": it exists";
-        entry.failedFile = entry.backup;
-        entry.backup.clear();
-        return entry;
-    }
-    if (settings.inPlace && !earlierBackup) {
-        try {
-            makeBackup(input.path, entry.backup);
-            madeBackup = true;
-        } catch (const FileWriteError& e) {
-            entry.reason = e.what();
-            entry.diskFull = e.diskFull();
-            entry.failedFile = entry.backup;
-            entry.backup.clear();
-            return entry;
-        }
-    }
-    const toolkit::ConversionOutcome call = toolkit::convertSettingsFile(
-        {input.path, output, settings.temporaryFolder, settings.onWaiting});
-    entry.diskFull = call.diskFull;
-    entry.failedFile = call.failedFile;
-    for (const auto& report : call.reports) {
-        if (report.logError) {
-            entry.logErrors.push_back(report.text);
-        }
-    }
-    if (!call.succeeded()) {
-        entry.reason = call.failure == toolkit::ConversionFailure::Refused &&
-                               inspection.problem == Problem::Refused
-                           ? inspection.reason + " (library: " + call.message + ")"
-                           : call.message;
-        if (madeBackup && isBackupOf(entry.backup, input.path)) {
-            // The original is as it was: its copy goes again. A call that
-            // failed after its output took the original's place (a flush of
-            // the folder that failed) keeps the backup, the only original.
-            std::error_code error;
-            fs::remove(systemPath(entry.backup), error);
-            entry.backup.clear();
-        } else if (!madeBackup) {
-            entry.backup.clear();
-        }
-        return entry;
-    }
-    entry.resultText = call.resultText();
-    entry.foundVersion = call.foundVersion;
-    entry.deviceName = call.deviceName;
-    entry.deviceId = call.deviceId;
-    if (call.converted) {
-        entry.outcome = Outcome::Converted;
-        entry.version = call.convertedTo;
-    } else {
-        entry.version = call.foundVersion;
-        const std::optional<toolkit::VersionFacts> version =
-            toolkit::findVersion(call.foundVersion);
-        entry.outcome =
-            version && chains.isNewest(*version) ? Outcome::AlreadyNewest : Outcome::NoStep;
-    }
-    return entry;
-}
-
-std::string entryLine(const BatchEntry& entry, bool dryRun) {
-    const std::string input = shown(entry.input);
-    const std::string output = shown(entry.output);
-    const std::string found = shown(entry.foundVersion);
-    const std::string version = shown(entry.version);
-    const std::string reason = shown(entry.reason);
-    const bool inPlace = !entry.backup.empty();
-    const std::string where =
-        inPlace ? " in place, the original kept as " + shown(entry.backup) : ", " + output;
-    const bool leftAsItIs = entry.input == entry.output && !inPlace;
-    if (dryRun) {
-        switch (entry.outcome) {
-            case Outcome::Converted:
-                return input + ": would convert " + found + " -> " + version + where +
-                       overwriting(entry);
-            case Outcome::AlreadyNewest:
-                return leftAsItIs ? input + ": already the newest (" + version +
-                                        "), would be left as it is"
-                                  : input + ": would copy, already the newest (" + version +
-                                        "), to " + output + overwriting(entry);
-            case Outcome::NoStep:
-                return leftAsItIs ? input + ": no conversion step from " + version +
-                                        ", would be left as it is"
-                                  : input + ": would copy, no conversion step from " + version +
-                                        ", to " + output + overwriting(entry);
-            case Outcome::Kept:
-                return input + ": would keep " + output + ", it exists";
-            case Outcome::Failed:
-                return input + ": would fail, " + reason;
-        }
-    }
-    switch (entry.outcome) {
-        case Outcome::Converted:
-            return input + ": converted " + found + " -> " + version + where;
-        case Outcome::AlreadyNewest:
-            return leftAsItIs
-                       ? input + ": already the newest (" + version + "), left as it is"
-                       : input + ": already the newest (" + version + "), copied to " + output;
-        case Outcome::NoStep:
-            return leftAsItIs
-                       ? input + ": no conversion step from " + version + ", left as it is"
-                       : input + ": no conversion step from " + version + ", copied to " + output;
-        case Outcome::Kept:
-            return input + ": kept, exists, " + output;
-        case Outcome::Failed:
-            return input + ": failed, " + reason;
-    }
-    return input;
-}
 
 std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs) {
     std::map<std::string, std::vector<std::string>> byName;
@@ -288,239 +63,113 @@ std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>
 
 namespace {
 
-// Why the batch stopped before its last file: a first Ctrl-C, a full disk,
-// a signal that ended the program (a second Ctrl-C, SIGTERM, SIGHUP), or a
-// run that could not start.
-enum class Stop { None, CtrlC, DiskFull, Aborted, NotStarted };
+// One run over the inputs: the checks before anything is written, the
+// output folders and the run's folder made, the files converted one by one,
+// then the summary and the report.
+class BatchRun {
+  public:
+    BatchRun(const BatchSettings& settings, const InputList& inputs, std::ostream& out,
+             std::ostream& err)
+        : settings_(settings),
+          inputs_(inputs),
+          files_(inputs.inputs),
+          out_(out),
+          err_(err),
+          document_{settings, inputs.inputs, inputs.unreadable} {}
 
-// The run's per-file outcomes, as --json prints them and --report keeps them.
-Json entriesJson(const std::vector<BatchEntry>& entries) {
-    Json list = Json::array();
-    for (const BatchEntry& entry : entries) {
-        Json item;
-        item["input"] = jsonText(entry.input);
-        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-        item["output"] = entry.outcome != Outcome::Failed ? jsonText(entry.output) : Json();
-        item["outcome"] = outcomeName(entry.outcome);
-        item["foundVersion"] = read ? jsonText(entry.foundVersion) : Json();
-        item["version"] = read ? jsonText(entry.version) : Json();
-        item["deviceName"] = read ? jsonText(entry.deviceName) : Json();
-        item["deviceId"] = read ? jsonText(entry.deviceId) : Json();
-        item["reason"] = entry.outcome == Outcome::Failed ? jsonText(entry.reason) : Json();
-        if (!entry.backup.empty()) {
-            item["backup"] = jsonText(entry.backup);
+    int run() {
+        if (const auto refused = refuseBeforeAnything()) return *refused;
+        for (const std::string& note : inputs_.notes) {
+            err_ << "setconvert: " << shown(note) << '\n';
         }
-        list.push_back(item);
-    }
-    return list;
-}
-
-Json unreadableJson(const std::vector<UnreadablePlace>& places) {
-    Json list = Json::array();
-    for (const UnreadablePlace& place : places) {
-        list.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
-    }
-    return list;
-}
-
-// One field of a CSV line: quoted when it holds a comma, a quote or a line
-// end, its quotes doubled.
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char ch : text) {
-        quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    }
-    return quoted + "\"";
-}
-
-bool endsWithCsv(const std::string& path) {
-    const std::string suffix = ".csv";
-    if (path.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - suffix.size() + i])) !=
-            suffix[i]) {
-            return false;
+        // The files done, which a run ended by a signal (a second Ctrl-C,
+        // SIGTERM, SIGHUP, the console closing) reports too, from here on:
+        // the abort writes the report of what is in it, under the lock.
+        if (!settings_.report.empty()) {
+            setAbortReport([this] {
+                const std::lock_guard<std::mutex> lock(entriesLock_);
+                writeReport(settings_.report, document_.json(entries_, Stop::Aborted, ""), entries_,
+                            inputs_.unreadable, err_);
+            });
         }
+        if (const auto failed = prepareOutputFolders()) return *failed;
+        if (const auto failed = prepareRunFolder()) return *failed;
+        convertAll();
+        return finish();
     }
-    return true;
-}
 
-// The report's text: the JSON document, or CSV when `path` ends in .csv.
-std::string reportText(const std::string& path, const Json& document,
-                       const std::vector<BatchEntry>& entries,
-                       const std::vector<UnreadablePlace>& unreadable) {
-    std::ostringstream text;
-    if (!endsWithCsv(path)) {
-        writeJson(text, document);
-        return text.str();
+  private:
+    bool inPlace() const { return settings_.conversion.inPlace; }
+    bool dryRun() const { return settings_.conversion.dryRun; }
+
+    std::string outputOf(const Input& input) const {
+        return inPlace() ? input.path : pathInFolder(settings_.outDir, input.outputName);
     }
-    text << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
-    for (const BatchEntry& entry : entries) {
-        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-        const std::string fields[] = {entry.input,
-                                      entry.outcome != Outcome::Failed ? entry.output : "",
-                                      outcomeName(entry.outcome),
-                                      read ? entry.foundVersion : "",
-                                      read ? entry.version : "",
-                                      read ? entry.deviceName : "",
-                                      read ? entry.deviceId : "",
-                                      entry.backup,
-                                      entry.outcome == Outcome::Failed ? entry.reason : ""};
-        std::string line;
-        for (const std::string& field : fields) {
-            line += (line.empty() ? "" : ",") + csvField(field);
+
+    // A usage error that stops the run before anything is written: an
+    // --out-dir that is a file, inputs whose outputs would share a path, an
+    // output that is its own input (only an in-place conversion, which keeps
+    // a backup, may replace the original).
+    std::optional<int> refuseBeforeAnything() {
+        const std::string& outDir = settings_.outDir;
+        if (!inPlace() && pathExists(outDir) && !isFolder(outDir)) {
+            err_ << "setconvert: --out-dir " << shown(outDir) << ": is not a folder\n";
+            return kUsageError;
         }
-        text << line << "\r\n";
-    }
-    for (const UnreadablePlace& place : unreadable) {
-        text << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason) << "\r\n";
-    }
-    return text.str();
-}
-
-// Writes the report file as an output is written: under a name of its own,
-// put on the disk, then moved over the old report, so that `path` holds the
-// old report or the whole new one whenever the run ends. False, said on
-// `err`, when it cannot be written.
-bool writeReport(const std::string& path, const Json& document,
-                 const std::vector<BatchEntry>& entries,
-                 const std::vector<UnreadablePlace>& unreadable, std::ostream& err) {
-    try {
-        replaceFileWith(path, reportText(path, document, entries, unreadable));
-        return true;
-    } catch (const std::exception& e) {
-        err << "setconvert: --report " << shown(path) << ": cannot be written: " << shown(e.what())
-            << '\n';
-        return false;
-    }
-}
-
-// The document of a run (what --json prints and --report keeps) from the
-// files done so far.
-struct RunDocument {
-    const BatchSettings& settings;
-    const std::vector<Input>& files;
-    const std::vector<UnreadablePlace>& unreadable;
-
-    Json json(const std::vector<BatchEntry>& entries, Stop stop,
-              const std::string& fullDiskFolder) const {
-        std::map<Outcome, std::size_t> counts;
-        for (const BatchEntry& entry : entries) {
-            ++counts[entry.outcome];
+        if (const auto same = inPlace() ? std::nullopt : sameOutputNames(files_)) {
+            err_ << "setconvert: " << same->size() << " inputs are named "
+                 << shown(fileNameOf(same->front())) << " (";
+            for (std::size_t i = 0; i < same->size(); ++i) {
+                err_ << (i ? ", " : "") << shown((*same)[i]);
+            }
+            err_ << "): their outputs and working files would overwrite each other\n";
+            return kUsageError;
         }
-        Json summary{{"files", files.size()},
-                     {"converted", counts[Outcome::Converted]},
-                     {"alreadyNewest", counts[Outcome::AlreadyNewest]},
-                     {"noStep", counts[Outcome::NoStep]},
-                     {"failed", counts[Outcome::Failed]}};
-        if (counts[Outcome::Kept] != 0) summary["kept"] = counts[Outcome::Kept];
-        if (!unreadable.empty()) summary["unreadable"] = unreadable.size();
-        if (stop != Stop::None) summary["notStarted"] = files.size() - entries.size();
-        if (stop == Stop::DiskFull) summary["diskFullIn"] = jsonText(fullDiskFolder);
-        const bool inPlace = settings.conversion.inPlace;
-        Json document{{"outDir", inPlace ? Json() : jsonText(settings.outDir)}};
-        if (inPlace) document["inPlace"] = true;
-        if (settings.conversion.dryRun) document["dryRun"] = true;
-        document["files"] = entriesJson(entries);
-        document["unreadable"] = unreadableJson(unreadable);
-        document["summary"] = summary;
-        return document;
-    }
-};
-
-}  // namespace
-
-int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostream& out,
-             std::ostream& err) {
-    const std::string& outDir = settings.outDir;
-    const bool inPlace = settings.conversion.inPlace;
-    const bool dryRun = settings.conversion.dryRun;
-    const std::vector<Input>& files = inputs.inputs;
-    if (!inPlace && pathExists(outDir) && !isFolder(outDir)) {
-        err << "setconvert: --out-dir " << shown(outDir) << ": is not a folder\n";
-        return kUsageError;
-    }
-    if (const auto same = inPlace ? std::nullopt : sameOutputNames(files)) {
-        err << "setconvert: " << same->size() << " inputs are named "
-            << shown(fileNameOf(same->front())) << " (";
-        for (std::size_t i = 0; i < same->size(); ++i) {
-            err << (i ? ", " : "") << shown((*same)[i]);
-        }
-        err << "): their outputs and working files would overwrite each other\n";
-        return kUsageError;
-    }
-    auto outputOf = [&](const Input& input) {
-        return inPlace ? input.path : pathInFolder(outDir, input.outputName);
-    };
-    // An output that is its own input would replace the original: only an
-    // in-place conversion, which keeps a backup, may do that.
-    if (!inPlace) {
-        for (const Input& input : files) {
+        for (const Input& input : files_) {
             const std::string output = outputOf(input);
-            if (input.problem.empty() && sameFile(input.path, output)) {
-                err << "setconvert: " << shown(input.path) << ": the output " << shown(output)
-                    << " is the file itself; nothing converted (--in-place converts files where "
-                       "they are and keeps each original as FILE"
-                    << kBackupSuffix << ")\n";
+            if (!inPlace() && input.problem.empty() && sameFile(input.path, output)) {
+                err_ << "setconvert: " << shown(input.path) << ": the output " << shown(output)
+                     << " is the file itself; nothing converted (--in-place converts files where "
+                        "they are and keeps each original as FILE"
+                     << kBackupSuffix << ")\n";
                 return kUsageError;
             }
         }
-    }
-    for (const std::string& note : inputs.notes) {
-        err << "setconvert: " << shown(note) << '\n';
+        return std::nullopt;
     }
 
-    const RunDocument document{settings, files, inputs.unreadable};
     // A run that cannot start says why, and in its document and report too.
-    auto cannotStart = [&](const std::string& why) {
-        err << "setconvert: " << shown(why) << '\n';
-        Json failed = document.json({}, Stop::NotStarted, "");
+    int cannotStart(const std::string& why) {
+        err_ << "setconvert: " << shown(why) << '\n';
+        Json failed = document_.json({}, Stop::NotStarted, "");
         failed["error"] = jsonText(why);
-        if (settings.json) {
-            writeJson(out, failed);
+        if (settings_.json) {
+            writeJson(out_, failed);
         }
-        if (!settings.report.empty()) {
-            writeReport(settings.report, failed, {}, inputs.unreadable, err);
+        if (!settings_.report.empty()) {
+            writeReport(settings_.report, failed, {}, inputs_.unreadable, err_);
         }
         return kFileFailed;
-    };
-    // The files done, which a run ended by a signal (a second Ctrl-C,
-    // SIGTERM, SIGHUP, the console closing) reports too, from here on: the
-    // abort writes the report of what is in it, under the lock. It is
-    // forgotten however the run returns.
-    std::mutex entriesLock;
-    std::vector<BatchEntry> entries;
-    struct AbortReportForgotten {
-        ~AbortReportForgotten() { setAbortReport({}); }
-    } const forgotten;
-    if (!settings.report.empty()) {
-        setAbortReport([&] {
-            const std::lock_guard<std::mutex> lock(entriesLock);
-            writeReport(settings.report, document.json(entries, Stop::Aborted, ""), entries,
-                        inputs.unreadable, err);
-        });
     }
 
     // Every output folder is made and tried before the first file: a folder
-    // that cannot take files fails the run once, not every file in it.
-    std::map<std::string, std::string> folderProblems;
-    {
+    // that cannot take files fails the run once, not every file in it. A dry
+    // run only finds why a folder could not be written.
+    std::optional<int> prepareOutputFolders() {
+        const std::string& outDir = settings_.outDir;
         std::set<std::string> folders;
-        if (!inPlace) folders.insert(outDir);
-        for (const Input& input : files) {
+        if (!inPlace()) folders.insert(outDir);
+        for (const Input& input : files_) {
             if (input.problem.empty()) folders.insert(folderOf(outputOf(input)));
         }
         for (const std::string& folder : folders) {
             const std::string shownFolder = folder.empty() ? "." : folder;
-            if (dryRun) {
+            if (dryRun()) {
                 if (!folder.empty() && !isFolder(folder) && folder == outDir) {
-                    err << "setconvert: would create the folder " << shown(outDir) << '\n';
+                    err_ << "setconvert: would create the folder " << shown(outDir) << '\n';
                 }
                 if (const auto why = whyFolderCannotBeWritten(folder)) {
-                    folderProblems[folder] = *why;
+                    folderProblems_[folder] = *why;
                 }
                 continue;
             }
@@ -531,7 +180,7 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
                                        why + "; nothing converted");
                 }
                 if (folder == outDir) {
-                    err << "setconvert: created the folder " << shown(outDir) << '\n';
+                    err_ << "setconvert: created the folder " << shown(outDir) << '\n';
                 }
             }
             if (const auto why = whyFolderTakesNoFile(folder)) {
@@ -539,142 +188,191 @@ int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostrea
                                    *why + "; nothing converted");
             }
         }
+        return std::nullopt;
     }
 
-    std::optional<RunFolder> working;
-    ConversionSettings conversion = settings.conversion;
-    conversion.onWaiting = [&err](const std::string& line) {
-        err << "setconvert: " << line << '\n' << std::flush;
-    };
-    if (!dryRun) {
+    // The run's own folder for the working files (none in a dry run), after
+    // the folders of runs that are gone have been removed.
+    std::optional<int> prepareRunFolder() {
+        conversion_ = settings_.conversion;
+        conversion_.onWaiting = [this](const std::string& line) {
+            err_ << "setconvert: " << line << '\n' << std::flush;
+        };
+        if (dryRun()) {
+            return std::nullopt;
+        }
         try {
-            if (settings.keepWorkingFiles.empty()) {
+            if (settings_.keepWorkingFiles.empty()) {
                 removeAbandonedRunFolders();
             }
-            working.emplace(settings.keepWorkingFiles);
+            working_.emplace(settings_.keepWorkingFiles);
         } catch (const std::exception& e) {
             return cannotStart(e.what());
         }
-        conversion.temporaryFolder = working->path();
+        conversion_.temporaryFolder = working_->path();
+        return std::nullopt;
     }
-    const toolkit::VersionChains chains;
-    ProgressLine progressLine(settings.progress && files.size() > kProgressAbove, err);
-    Stop stop = Stop::None;
-    std::string fullDiskFolder;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (stopRequested()) {
-            stop = Stop::CtrlC;
-            break;
-        }
-        progressLine.show(i + 1, files.size(), shown(files[i].path));
-        const std::string output = outputOf(files[i]);
-        const std::string folder = folderOf(output);
-        const auto problem = folderProblems.find(folder);
-        {
-            const FileInHand inHand;
-            // With -r an output may lie in a subfolder of the output folder,
-            // made (and put on the disk) before the file is converted into it.
-            std::string why;
-            const bool folderStands =
-                dryRun || !files[i].problem.empty() || makeFolders(folder, why);
-            BatchEntry done;
-            if (folderStands) {
-                done = convertFile(files[i], output, chains, conversion,
-                                   problem != folderProblems.end() ? problem->second : "");
-            } else {
-                done.input = files[i].path;
-                done.output = output;
-                done.reason = "cannot create the folder " + shownFolderOf(output) + ": " + why;
+
+    // Converts the files one by one, until the last, a stop asked for, or a
+    // full disk.
+    void convertAll() {
+        const toolkit::VersionChains chains;
+        ProgressLine progressLine(settings_.progress && files_.size() > kProgressAbove, err_);
+        for (std::size_t i = 0; i < files_.size() && stop_ == Stop::None; ++i) {
+            if (stopRequested()) {
+                stop_ = Stop::CtrlC;
+                break;
             }
-            {
-                const std::lock_guard<std::mutex> lock(entriesLock);
-                entries.push_back(std::move(done));
-            }
-            if (working) {
-                working->clearAfterFile();
+            progressLine.show(i + 1, files_.size(), shown(files_[i].path));
+            const BatchEntry& entry = convertOne(files_[i], chains);
+            progressLine.clear();
+            tell(entry);
+            if (entry.diskFull) {
+                stop_ = Stop::DiskFull;
+                fullDiskFolder_ =
+                    shownFolderOf(entry.failedFile.empty() ? entry.output : entry.failedFile);
             }
         }
         progressLine.clear();
-        const BatchEntry& entry = entries.back();
-        if (!settings.json && (!settings.quiet || entry.outcome == Outcome::Failed)) {
-            out << entryLine(entry, dryRun) << '\n' << std::flush;
+    }
+
+    // One file, held as the file in hand: an abort waits for it.
+    const BatchEntry& convertOne(const Input& input, const toolkit::VersionChains& chains) {
+        const FileInHand inHand;
+        const std::string output = outputOf(input);
+        const std::string folder = folderOf(output);
+        // With -r an output may lie in a subfolder of the output folder, made
+        // (and put on the disk) before the file is converted into it.
+        std::string why;
+        BatchEntry done;
+        if (dryRun() || !input.problem.empty() || makeFolders(folder, why)) {
+            const auto problem = folderProblems_.find(folder);
+            done = convertInput(input, output, chains, conversion_,
+                                problem != folderProblems_.end() ? problem->second : "");
+        } else {
+            done.input = input.path;
+            done.output = output;
+            done.reason = "cannot create the folder " + shownFolderOf(output) + ": " + why;
         }
-        if (entry.outcome == Outcome::Failed && !dryRun && !settings.quiet) {
-            err << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n'
-                << std::flush;
+        {
+            const std::lock_guard<std::mutex> lock(entriesLock_);
+            entries_.push_back(std::move(done));
+        }
+        if (working_) {
+            working_->clearAfterFile();
+        }
+        return entries_.back();
+    }
+
+    // The file's line as it is done; a failure also on standard error.
+    void tell(const BatchEntry& entry) {
+        if (!settings_.json && (!settings_.quiet || entry.outcome == Outcome::Failed)) {
+            out_ << entryLine(entry, dryRun()) << '\n' << std::flush;
+        }
+        if (entry.outcome == Outcome::Failed && !dryRun() && !settings_.quiet) {
+            err_ << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n'
+                 << std::flush;
         }
         if (!entry.logErrors.empty()) {
-            err << "setconvert: " << shown(entry.input)
-                << ": the log could not be written: " << shown(entry.logErrors.front()) << '\n'
-                << std::flush;
-        }
-        if (entry.diskFull) {
-            stop = Stop::DiskFull;
-            fullDiskFolder =
-                entry.failedFile.empty() ? shownFolderOf(output) : shownFolderOf(entry.failedFile);
-            break;
+            err_ << "setconvert: " << shown(entry.input)
+                 << ": the log could not be written: " << shown(entry.logErrors.front()) << '\n'
+                 << std::flush;
         }
     }
-    progressLine.clear();
-    const std::size_t notStarted = files.size() - entries.size();
 
-    std::map<Outcome, std::size_t> counts;
-    for (const BatchEntry& entry : entries) {
-        ++counts[entry.outcome];
+    // The summary (or the JSON document) and the report; the exit status.
+    int finish() {
+        std::map<Outcome, std::size_t> counts;
+        for (const BatchEntry& entry : entries_) {
+            ++counts[entry.outcome];
+        }
+        const Json result = document_.json(entries_, stop_, fullDiskFolder_);
+        if (settings_.json) {
+            writeJson(out_, result);
+        } else {
+            printSummary(counts);
+        }
+        bool reported = true;
+        if (!settings_.report.empty()) {
+            // Held as a file is: an abort that comes now waits until the
+            // report is in place.
+            const FileInHand inHand;
+            setAbortReport({});
+            reported = writeReport(settings_.report, result, entries_, inputs_.unreadable, err_);
+        }
+        if (stop_ == Stop::CtrlC) {
+            return kStoppedByCtrlC;
+        }
+        return counts[Outcome::Failed] == 0 && inputs_.unreadable.empty() && stop_ == Stop::None &&
+                       reported
+                   ? kSuccess
+                   : kFileFailed;
     }
-    const std::size_t unreadable = inputs.unreadable.size();
-    const Json result = document.json(entries, stop, fullDiskFolder);
-    if (settings.json) {
-        writeJson(out, result);
-    } else {
-        out << '\n'
-            << files.size() << (files.size() == 1 ? " file" : " files")
-            << (dryRun ? " (dry run, nothing written): " : ": ") << counts[Outcome::Converted]
-            << (dryRun ? " to convert, " : " converted, ") << counts[Outcome::AlreadyNewest]
-            << " already newest, ";
+
+    void printSummary(std::map<Outcome, std::size_t>& counts) {
+        const std::size_t notStarted = files_.size() - entries_.size();
+        const std::size_t unreadable = inputs_.unreadable.size();
+        out_ << '\n'
+             << files_.size() << (files_.size() == 1 ? " file" : " files")
+             << (dryRun() ? " (dry run, nothing written): " : ": ") << counts[Outcome::Converted]
+             << (dryRun() ? " to convert, " : " converted, ") << counts[Outcome::AlreadyNewest]
+             << " already newest, ";
         if (counts[Outcome::NoStep] != 0) {
-            out << counts[Outcome::NoStep] << " without a conversion step, ";
+            out_ << counts[Outcome::NoStep] << " without a conversion step, ";
         }
         if (counts[Outcome::Kept] != 0) {
-            out << counts[Outcome::Kept] << " kept, ";
+            out_ << counts[Outcome::Kept] << " kept, ";
         }
-        out << counts[Outcome::Failed] << (dryRun ? " to fail" : " failed");
+        out_ << counts[Outcome::Failed] << (dryRun() ? " to fail" : " failed");
         if (unreadable != 0) {
-            out << ", " << unreadable << " unreadable";
+            out_ << ", " << unreadable << " unreadable";
         }
-        if (stop == Stop::CtrlC) {
-            out << "; stopped, " << notStarted << " not started";
-        } else if (stop == Stop::DiskFull) {
-            out << "; stopped: disk full in " << shown(fullDiskFolder) << "; " << notStarted
-                << " not started";
+        if (stop_ == Stop::CtrlC) {
+            out_ << "; stopped, " << notStarted << " not started";
+        } else if (stop_ == Stop::DiskFull) {
+            out_ << "; stopped: disk full in " << shown(fullDiskFolder_) << "; " << notStarted
+                 << " not started";
         }
-        out << '\n';
-        if (!settings.quiet) {
-            for (const BatchEntry& entry : entries) {
+        out_ << '\n';
+        if (!settings_.quiet) {
+            for (const BatchEntry& entry : entries_) {
                 if (entry.outcome == Outcome::Failed) {
-                    out << "  failed: " << shown(entry.input) << ": " << shown(entry.reason)
-                        << '\n';
+                    out_ << "  failed: " << shown(entry.input) << ": " << shown(entry.reason)
+                         << '\n';
                 }
             }
         }
-        for (const UnreadablePlace& place : inputs.unreadable) {
-            out << "  unreadable: " << shown(place.path) << ": " << shown(place.reason) << '\n';
+        for (const UnreadablePlace& place : inputs_.unreadable) {
+            out_ << "  unreadable: " << shown(place.path) << ": " << shown(place.reason) << '\n';
         }
     }
-    bool reported = true;
-    if (!settings.report.empty()) {
-        // Held as a file is: an abort that comes now waits until the report
-        // is in place.
-        const FileInHand inHand;
-        setAbortReport({});
-        reported = writeReport(settings.report, result, entries, inputs.unreadable, err);
-    }
-    if (stop == Stop::CtrlC) {
-        return kStoppedByCtrlC;
-    }
-    return counts[Outcome::Failed] == 0 && unreadable == 0 && stop == Stop::None && reported
-               ? kSuccess
-               : kFileFailed;
+
+    const BatchSettings& settings_;
+    const InputList& inputs_;
+    const std::vector<Input>& files_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const RunDocument document_;
+    std::map<std::string, std::string> folderProblems_;  // dry run: why a folder takes no file
+    ConversionSettings conversion_;
+    std::optional<RunFolder> working_;
+    Stop stop_ = Stop::None;
+    std::string fullDiskFolder_;
+    std::mutex entriesLock_;
+    std::vector<BatchEntry> entries_;
+    // Forgets the abort's report however the run returns, before the files
+    // done that it reads go.
+    struct AbortReportForgotten {
+        ~AbortReportForgotten() { setAbortReport({}); }
+    } forgotten_;
+};
+
+}  // namespace
+
+int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostream& out,
+             std::ostream& err) {
+    BatchRun run(settings, inputs, out, err);
+    return run.run();
 }
 
 }  // namespace orvane::setconvert

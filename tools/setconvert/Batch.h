@@ -1,62 +1,14 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "CoreForTools.h"
+#include "FileConversion.h"
 #include "Inputs.h"
 
 namespace orvane::setconvert {
-
-enum class Outcome { Converted, AlreadyNewest, NoStep, Kept, Failed };
-
-// One file of a conversion and what became of it (or, in a dry run, would).
-struct BatchEntry {
-    std::string input;
-    std::string output;
-    Outcome outcome = Outcome::Failed;
-    std::string foundVersion;  // the input's version, when it was read
-    std::string version;       // the output's version
-    std::string deviceName;
-    std::string deviceId;
-    std::string reason;      // Failed: why
-    std::string resultText;  // Converted, AlreadyNewest, NoStep: the library's five lines
-    std::string backup;      // in place: where the original was kept
-    bool outputExisted = false;
-    bool diskFull = false;               // a file or the log was lost to a full disk
-    std::string failedFile;              // Failed: the file that could not be written
-    std::vector<std::string> logErrors;  // records the log could not write
-};
-
-// How to convert.
-struct ConversionSettings {
-    bool noClobber = false;       // keep an output that exists
-    bool dryRun = false;          // write nothing, find what would happen
-    bool inPlace = false;         // each file is its own output, its original kept as a backup
-    std::string temporaryFolder;  // where the working files go; empty: the system's
-    // Told at once when a conversion waits for its working folder, which
-    // another conversion holds (the line that says so).
-    std::function<void(const std::string&)> onWaiting;
-};
-
-// The suffix of the backup of a file converted in place: tank.set.bak.
-inline constexpr const char* kBackupSuffix = ".bak";
-
-// Converts `input` to `output` with the core's conversion call, or in a dry
-// run finds what that would do, including an output that could not be
-// written (`folderProblem`: why nothing can be written in its folder). A
-// refused file's reason is the diagnosis that inspect shows, with the
-// library's own text beside it.
-BatchEntry convertFile(const Input& input, const std::string& output,
-                       const toolkit::VersionChains& chains, const ConversionSettings& settings,
-                       const std::string& folderProblem = "");
-
-// The line that reports `entry`, its texts shown with control characters
-// escaped.
-std::string entryLine(const BatchEntry& entry, bool dryRun);
 
 // Inputs whose outputs would have the same path below the output folder
 // (compared as Windows compares names, without regard to case, there): each

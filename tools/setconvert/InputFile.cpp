@@ -32,6 +32,15 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
     return textOfPath(pathFromText(folder) / pathFromText(name));
 }
 
+std::string folderOf(const std::string& path) {
+    return textOfPath(pathFromText(path).parent_path());
+}
+
+std::string shownFolderOf(const std::string& path) {
+    const std::string folder = folderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
 bool pathExists(const std::string& path) {
     return entryStatus(pathFromText(path), false).kind != EntryKind::Missing;
 }

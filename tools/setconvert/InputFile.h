@@ -18,6 +18,11 @@ std::string fileNameOf(const std::string& path);
 // `folder` and `name` joined with the platform's separator.
 std::string pathInFolder(const std::string& folder, const std::string& name);
 
+// The folder of `path` as a narrow text ("" for a bare name), and as
+// messages name it ("." for a bare name).
+std::string folderOf(const std::string& path);
+std::string shownFolderOf(const std::string& path);
+
 bool isFolder(const std::string& path);
 bool pathExists(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "CoreForTools.h"
+#include "EntryLine.h"
 #include "FileChecks.h"
 #include "InputFile.h"
 #include "Inputs.h"
@@ -88,7 +89,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     BatchEntry entry;
     {
         const FileInHand inHand;
-        entry = convertFile(input, options.out, chains, settings, folderProblem);
+        entry = convertInput(input, options.out, chains, settings, folderProblem);
     }
     if (options.dryRun || entry.outcome == Outcome::Kept) {
         streams.out << entryLine(entry, options.dryRun) << '\n';

@@ -1,0 +1,146 @@
+#include "RunReport.h"
+
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include "EntryLine.h"
+#include "Shown.h"
+#include "platform/DurableFiles.h"
+
+namespace orvane::setconvert {
+namespace {
+
+// The run's per-file outcomes, as --json prints them and --report keeps them.
+Json entriesJson(const std::vector<BatchEntry>& entries) {
+    Json list = Json::array();
+    for (const BatchEntry& entry : entries) {
+        Json item;
+        item["input"] = jsonText(entry.input);
+        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
+        item["output"] = entry.outcome != Outcome::Failed ? jsonText(entry.output) : Json();
+        item["outcome"] = outcomeName(entry.outcome);
+        item["foundVersion"] = read ? jsonText(entry.foundVersion) : Json();
+        item["version"] = read ? jsonText(entry.version) : Json();
+        item["deviceName"] = read ? jsonText(entry.deviceName) : Json();
+        item["deviceId"] = read ? jsonText(entry.deviceId) : Json();
+        item["reason"] = entry.outcome == Outcome::Failed ? jsonText(entry.reason) : Json();
+        if (!entry.backup.empty()) {
+            item["backup"] = jsonText(entry.backup);
+        }
+        list.push_back(item);
+    }
+    return list;
+}
+
+Json unreadableJson(const std::vector<UnreadablePlace>& places) {
+    Json list = Json::array();
+    for (const UnreadablePlace& place : places) {
+        list.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
+    }
+    return list;
+}
+
+// One field of a CSV line: quoted when it holds a comma, a quote or a line
+// end, its quotes doubled.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char ch : text) {
+        quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    }
+    return quoted + "\"";
+}
+
+bool endsWithCsv(const std::string& path) {
+    const std::string suffix = ".csv";
+    if (path.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - suffix.size() + i])) !=
+            suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The report's text: the JSON document, or CSV when `path` ends in .csv.
+std::string reportText(const std::string& path, const Json& document,
+                       const std::vector<BatchEntry>& entries,
+                       const std::vector<UnreadablePlace>& unreadable) {
+    std::ostringstream text;
+    if (!endsWithCsv(path)) {
+        writeJson(text, document);
+        return text.str();
+    }
+    text << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
+    for (const BatchEntry& entry : entries) {
+        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
+        const std::string fields[] = {entry.input,
+                                      entry.outcome != Outcome::Failed ? entry.output : "",
+                                      outcomeName(entry.outcome),
+                                      read ? entry.foundVersion : "",
+                                      read ? entry.version : "",
+                                      read ? entry.deviceName : "",
+                                      read ? entry.deviceId : "",
+                                      entry.backup,
+                                      entry.outcome == Outcome::Failed ? entry.reason : ""};
+        std::string line;
+        for (const std::string& field : fields) {
+            line += (line.empty() ? "" : ",") + csvField(field);
+        }
+        text << line << "\r\n";
+    }
+    for (const UnreadablePlace& place : unreadable) {
+        text << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason) << "\r\n";
+    }
+    return text.str();
+}
+
+}  // namespace
+
+Json RunDocument::json(const std::vector<BatchEntry>& entries, Stop stop,
+                       const std::string& fullDiskFolder) const {
+    std::map<Outcome, std::size_t> counts;
+    for (const BatchEntry& entry : entries) {
+        ++counts[entry.outcome];
+    }
+    Json summary{{"files", files.size()},
+                 {"converted", counts[Outcome::Converted]},
+                 {"alreadyNewest", counts[Outcome::AlreadyNewest]},
+                 {"noStep", counts[Outcome::NoStep]},
+                 {"failed", counts[Outcome::Failed]}};
+    if (counts[Outcome::Kept] != 0) summary["kept"] = counts[Outcome::Kept];
+    if (!unreadable.empty()) summary["unreadable"] = unreadable.size();
+    if (stop != Stop::None) summary["notStarted"] = files.size() - entries.size();
+    if (stop == Stop::DiskFull) summary["diskFullIn"] = jsonText(fullDiskFolder);
+    const bool inPlace = settings.conversion.inPlace;
+    Json document{{"outDir", inPlace ? Json() : jsonText(settings.outDir)}};
+    if (inPlace) document["inPlace"] = true;
+    if (settings.conversion.dryRun) document["dryRun"] = true;
+    document["files"] = entriesJson(entries);
+    document["unreadable"] = unreadableJson(unreadable);
+    document["summary"] = summary;
+    return document;
+}
+
+// Writes the report file as an output is written: under a name of its own,
+// put on the disk, then moved over the old report, so that `path` holds the
+// old report or the whole new one whenever the run ends. False, said on
+// `err`, when it cannot be written.
+bool writeReport(const std::string& path, const Json& document,
+                 const std::vector<BatchEntry>& entries,
+                 const std::vector<UnreadablePlace>& unreadable, std::ostream& err) {
+    try {
+        replaceFileWith(path, reportText(path, document, entries, unreadable));
+        return true;
+    } catch (const std::exception& e) {
+        err << "setconvert: --report " << shown(path) << ": cannot be written: " << shown(e.what())
+            << '\n';
+        return false;
+    }
+}
+
+}  // namespace orvane::setconvert
