@@ -20,28 +20,6 @@ namespace {
 // More files than this get a progress line on a terminal.
 constexpr std::size_t kProgressAbove = 3;
 
-class ProgressLine {
-  public:
-    ProgressLine(bool shown, std::ostream& err) : shown_(shown), err_(err) {}
-    void show(std::size_t done, std::size_t total, const std::string& file) {
-        if (!shown_) return;
-        std::string text = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + file;
-        clear();
-        err_ << text << std::flush;
-        width_ = text.size();
-    }
-    void clear() {
-        if (!shown_ || width_ == 0) return;
-        err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-        width_ = 0;
-    }
-
-  private:
-    bool shown_;
-    std::ostream& err_;
-    std::size_t width_ = 0;
-};
-
 }  // namespace
 
 std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs) {
@@ -101,8 +79,10 @@ class BatchRun {
   private:
     bool inPlace() const { return settings_.conversion.inPlace; }
     bool dryRun() const { return settings_.conversion.dryRun; }
+    bool single() const { return !settings_.output.empty(); }
 
     std::string outputOf(const Input& input) const {
+        if (single()) return settings_.output;
         return inPlace() ? input.path : pathInFolder(settings_.outDir, input.outputName);
     }
 
@@ -111,6 +91,7 @@ class BatchRun {
     // output that is its own input (only an in-place conversion, which keeps
     // a backup, may replace the original).
     std::optional<int> refuseBeforeAnything() {
+        if (single()) return refuseTheOneOutput();
         const std::string& outDir = settings_.outDir;
         if (!inPlace() && pathExists(outDir) && !isFolder(outDir)) {
             err_ << "setconvert: --out-dir " << shown(outDir) << ": is not a folder\n";
@@ -138,6 +119,25 @@ class BatchRun {
         return std::nullopt;
     }
 
+    // IN OUT: an output that is a folder, or that is the input itself.
+    std::optional<int> refuseTheOneOutput() {
+        const std::string& output = settings_.output;
+        const std::string& input = files_.front().path;
+        if (isFolder(output)) {
+            err_ << "setconvert: " << shown(output)
+                 << ": is a folder; give the output file's path\n";
+            return kFileFailed;
+        }
+        if (sameFile(input, output)) {
+            err_ << "setconvert: " << shown(output) << ": is the input " << shown(input)
+                 << " itself; nothing converted (--in-place converts a file where it is and keeps "
+                    "the original as FILE"
+                 << kBackupSuffix << ")\n";
+            return kUsageError;
+        }
+        return std::nullopt;
+    }
+
     // A run that cannot start says why, and in its document and report too.
     int cannotStart(const std::string& why) {
         err_ << "setconvert: " << shown(why) << '\n';
@@ -156,6 +156,7 @@ class BatchRun {
     // that cannot take files fails the run once, not every file in it. A dry
     // run only finds why a folder could not be written.
     std::optional<int> prepareOutputFolders() {
+        if (single()) return prepareTheOneOutputsFolder();
         const std::string& outDir = settings_.outDir;
         std::set<std::string> folders;
         if (!inPlace()) folders.insert(outDir);
@@ -187,6 +188,24 @@ class BatchRun {
                 return cannotStart("cannot write in the output folder " + shownFolder + ": " +
                                    *why + "; nothing converted");
             }
+        }
+        return std::nullopt;
+    }
+
+    // IN OUT: the output's folder, made when something is missing there (and
+    // said so); in a dry run only why it could not be written.
+    std::optional<int> prepareTheOneOutputsFolder() {
+        const std::string folder = folderOf(settings_.output);
+        if (dryRun()) {
+            if (const auto why = whyFolderCannotBeWritten(folder)) {
+                folderProblems_[folder] = *why;
+            }
+        } else if (!folder.empty() && !pathExists(folder)) {
+            std::string why;
+            if (!makeFolders(folder, why)) {
+                return cannotStart("cannot create the folder " + folder + ": " + why);
+            }
+            err_ << "setconvert: created the folder " << shown(folder) << '\n';
         }
         return std::nullopt;
     }
@@ -266,6 +285,13 @@ class BatchRun {
 
     // The file's line as it is done; a failure also on standard error.
     void tell(const BatchEntry& entry) {
+        if (single()) {
+            if (!entry.logErrors.empty()) {
+                err_ << "setconvert: the log could not be written: "
+                     << shown(entry.logErrors.front()) << '\n';
+            }
+            return;
+        }
         if (!settings_.json && (!settings_.quiet || entry.outcome == Outcome::Failed)) {
             out_ << entryLine(entry, dryRun()) << '\n' << std::flush;
         }
@@ -280,17 +306,37 @@ class BatchRun {
         }
     }
 
+    // IN OUT: the result text of the call, or its line, or its failure.
+    int finishTheOne() {
+        if (entries_.empty()) {
+            return stop_ == Stop::CtrlC ? kStoppedByCtrlC : kFileFailed;
+        }
+        const BatchEntry& entry = entries_.front();
+        if (dryRun() || entry.outcome == Outcome::Kept) {
+            out_ << entryLine(entry, dryRun()) << '\n';
+            return entry.outcome == Outcome::Failed ? kFileFailed : kSuccess;
+        }
+        if (entry.outcome == Outcome::Failed) {
+            err_ << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n';
+            return kFileFailed;
+        }
+        out_ << shownResultText(entry) << '\n';
+        return kSuccess;
+    }
+
     // The summary (or the JSON document) and the report; the exit status.
     int finish() {
-        std::map<Outcome, std::size_t> counts;
+        if (single()) return finishTheOne();
+        std::size_t failed = 0;
         for (const BatchEntry& entry : entries_) {
-            ++counts[entry.outcome];
+            failed += entry.outcome == Outcome::Failed ? 1 : 0;
         }
         const Json result = document_.json(entries_, stop_, fullDiskFolder_);
         if (settings_.json) {
             writeJson(out_, result);
         } else {
-            printSummary(counts);
+            printSummary(out_, SummaryOf{files_.size(), entries_, inputs_.unreadable, stop_,
+                                         fullDiskFolder_, dryRun(), settings_.quiet});
         }
         bool reported = true;
         if (!settings_.report.empty()) {
@@ -303,48 +349,9 @@ class BatchRun {
         if (stop_ == Stop::CtrlC) {
             return kStoppedByCtrlC;
         }
-        return counts[Outcome::Failed] == 0 && inputs_.unreadable.empty() && stop_ == Stop::None &&
-                       reported
+        return failed == 0 && inputs_.unreadable.empty() && stop_ == Stop::None && reported
                    ? kSuccess
                    : kFileFailed;
-    }
-
-    void printSummary(std::map<Outcome, std::size_t>& counts) {
-        const std::size_t notStarted = files_.size() - entries_.size();
-        const std::size_t unreadable = inputs_.unreadable.size();
-        out_ << '\n'
-             << files_.size() << (files_.size() == 1 ? " file" : " files")
-             << (dryRun() ? " (dry run, nothing written): " : ": ") << counts[Outcome::Converted]
-             << (dryRun() ? " to convert, " : " converted, ") << counts[Outcome::AlreadyNewest]
-             << " already newest, ";
-        if (counts[Outcome::NoStep] != 0) {
-            out_ << counts[Outcome::NoStep] << " without a conversion step, ";
-        }
-        if (counts[Outcome::Kept] != 0) {
-            out_ << counts[Outcome::Kept] << " kept, ";
-        }
-        out_ << counts[Outcome::Failed] << (dryRun() ? " to fail" : " failed");
-        if (unreadable != 0) {
-            out_ << ", " << unreadable << " unreadable";
-        }
-        if (stop_ == Stop::CtrlC) {
-            out_ << "; stopped, " << notStarted << " not started";
-        } else if (stop_ == Stop::DiskFull) {
-            out_ << "; stopped: disk full in " << shown(fullDiskFolder_) << "; " << notStarted
-                 << " not started";
-        }
-        out_ << '\n';
-        if (!settings_.quiet) {
-            for (const BatchEntry& entry : entries_) {
-                if (entry.outcome == Outcome::Failed) {
-                    out_ << "  failed: " << shown(entry.input) << ": " << shown(entry.reason)
-                         << '\n';
-                }
-            }
-        }
-        for (const UnreadablePlace& place : inputs_.unreadable) {
-            out_ << "  unreadable: " << shown(place.path) << ": " << shown(place.reason) << '\n';
-        }
     }
 
     const BatchSettings& settings_;

@@ -17,7 +17,8 @@ std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>
 
 // What a batch prints and how.
 struct BatchSettings {
-    std::string outDir;  // empty: in place
+    std::string outDir;  // empty: in place, or the one output below
+    std::string output;  // IN OUT: the path of the one input's output (a batch of one)
     ConversionSettings conversion;
     bool json = false;
     bool quiet = false;     // failures and the summary only
@@ -25,6 +26,10 @@ struct BatchSettings {
     std::string keepWorkingFiles;
     std::string report;  // a file for the per-file outcomes: CSV when it ends in .csv, else JSON
 };
+
+// The result text of `entry` with the control characters of its header
+// texts escaped: the library's five lines, each field shown.
+std::string shownResultText(const BatchEntry& entry);
 
 // Converts every input into `outDir` (made when missing), or in place, going
 // on past a file that fails, and stops after the file in hand when a stop is
@@ -36,6 +41,13 @@ struct BatchSettings {
 // (also when an output folder cannot be written), 2 when `outDir` is no
 // folder, an output would be its own input or two inputs would share an
 // output (nothing is converted then), 130 when stopped.
+//
+// With `output` (IN OUT, one input) the run is a batch of one that speaks as
+// the library's call does: its output's folder is made when missing (and
+// said so) but not tried first, and it prints the result text of the call
+// instead of a line and a summary (a dry run, or an output kept, the line);
+// an output that is a folder fails (1), one that is the input itself is
+// refused (2), each with its own words.
 int runBatch(const BatchSettings& settings, const InputList& inputs, std::ostream& out,
              std::ostream& err);
 

@@ -31,28 +31,35 @@ std::optional<std::string> valueOption(const std::vector<std::string>& args, std
 
 }  // namespace
 
-Options parseCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+// What the words of the command line say, before the mode is chosen.
+struct Words {
     Options options;
     bool help = false;
     bool version = false;
     bool inspect = false;
     std::vector<std::string> operands;
+};
 
+Words readWords(const std::vector<std::string>& args) {
+    Words words;
+    Options& options = words.options;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!optionsEnded && arg == "/?") {
-            help = true;  // as Windows programs take it
+            words.help = true;  // as Windows programs take it
         } else if (optionsEnded || !isOption(arg)) {
-            operands.push_back(arg);
+            words.operands.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            help = true;
+            words.help = true;
         } else if (arg == "--version" || arg == "-V") {
-            version = true;
+            words.version = true;
         } else if (arg == "--inspect") {
-            inspect = true;
+            words.inspect = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--recursive" || arg == "-r") {
@@ -78,15 +85,12 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             throw UsageError("unknown option " + arg);
         }
     }
+    return words;
+}
 
-    if (help) {
-        options.mode = Mode::Help;
-        return options;
-    }
-    if (version) {
-        options.mode = Mode::Version;
-        return options;
-    }
+// The options that do not go with --inspect or with one another.
+void refuseWhatDoesNotGoTogether(const Words& words) {
+    const Options& options = words.options;
     if (options.inPlace && !options.outDir.empty()) {
         throw UsageError("--in-place and --out-dir do not go together");
     }
@@ -94,30 +98,29 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         throw UsageError("--in-place and --no-clobber do not go together");
     }
     const bool batch = !options.outDir.empty() || options.inPlace;
-    if (inspect && batch) {
+    if (words.inspect && batch) {
         throw UsageError(std::string("--inspect and ") +
                          (options.inPlace ? "--in-place" : "--out-dir") + " do not go together");
     }
-    if (inspect) {
-        for (const auto& [given, name] :
-             {std::pair{options.noClobber, "--no-clobber"},
-              {options.dryRun, "--dry-run"},
-              {options.quiet, "--quiet"},
-              {!options.report.empty(), "--report"},
-              {!options.keepWorkingFiles.empty(), "--keep-working-files"}}) {
-            if (given) {
-                throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
-            }
+    if (!words.inspect) {
+        return;
+    }
+    for (const auto& [given, name] :
+         {std::pair{options.noClobber, "--no-clobber"},
+          {options.dryRun, "--dry-run"},
+          {options.quiet, "--quiet"},
+          {!options.report.empty(), "--report"},
+          {!options.keepWorkingFiles.empty(), "--keep-working-files"}}) {
+        if (given) {
+            throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
         }
     }
-    if (inspect || batch) {
-        if (operands.empty() && options.filesFrom.empty()) {
-            throw UsageError("no settings files given");
-        }
-        options.mode = inspect ? Mode::Inspect : Mode::Batch;
-        options.files = operands;
-        return options;
-    }
+}
+
+// IN OUT: the options of a batch or of --inspect do not go with it, and it
+// takes exactly two operands.
+Options convertMode(Words words) {
+    Options& options = words.options;
     if (options.json) {
         throw UsageError("--json goes with --inspect, --out-dir or --in-place");
     }
@@ -128,6 +131,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         throw UsageError(std::string(options.recursive ? "--recursive" : "--files-from") +
                          " goes with --out-dir DIR, --in-place or --inspect");
     }
+    const std::vector<std::string>& operands = words.operands;
     if (operands.empty()) {
         throw UsageError("no settings file given");
     }
@@ -141,6 +145,27 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     options.in = operands[0];
     options.out = operands[1];
     return options;
+}
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& args) {
+    Words words = readWords(args);
+    Options& options = words.options;
+    if (words.help || words.version) {
+        options.mode = words.help ? Mode::Help : Mode::Version;
+        return options;
+    }
+    refuseWhatDoesNotGoTogether(words);
+    if (words.inspect || !options.outDir.empty() || options.inPlace) {
+        if (words.operands.empty() && options.filesFrom.empty()) {
+            throw UsageError("no settings files given");
+        }
+        options.mode = words.inspect ? Mode::Inspect : Mode::Batch;
+        options.files = words.operands;
+        return options;
+    }
+    return convertMode(std::move(words));
 }
 
 std::string helpText() {

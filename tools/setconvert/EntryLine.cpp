@@ -1,5 +1,6 @@
 #include "EntryLine.h"
 
+#include "CoreForTools.h"
 #include "Shown.h"
 
 namespace orvane::setconvert {
@@ -75,6 +76,28 @@ std::string entryLine(const BatchEntry& entry, bool dryRun) {
             return input + ": failed, " + reason;
     }
     return input;
+}
+
+std::string shownResultText(const BatchEntry& entry) {
+    return toolkit::kFoundVersionPrefix + shown(entry.foundVersion) + "\n" +
+           toolkit::kDeviceNamePrefix + shown(entry.deviceName) + "\n" + toolkit::kDeviceIdPrefix +
+           shown(entry.deviceId) + "\n\n" +
+           (entry.outcome == Outcome::Converted ? toolkit::kConvertedPrefix + shown(entry.version)
+                                                : std::string(toolkit::kNotConvertedLine));
+}
+
+void ProgressLine::show(std::size_t done, std::size_t total, const std::string& file) {
+    if (!shown_) return;
+    std::string text = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + file;
+    clear();
+    err_ << text << std::flush;
+    width_ = text.size();
+}
+
+void ProgressLine::clear() {
+    if (!shown_ || width_ == 0) return;
+    err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    width_ = 0;
 }
 
 }  // namespace orvane::setconvert

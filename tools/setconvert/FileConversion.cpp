@@ -32,6 +32,123 @@ void plan(BatchEntry& entry, const Inspection& inspection) {
     }
 }
 
+// What an in-place conversion of a file finds beside it.
+struct InPlace {
+    bool nothingToWrite = false;  // the file is already the newest, or has no step
+    bool refused = false;         // the library refuses the file
+    bool backupStands = false;    // something stands at FILE.bak
+    bool earlierBackup = false;   // and it is FILE's own copy, of a run that was stopped
+};
+
+InPlace inPlaceOf(const Inspection& inspection, const BatchEntry& entry, const Input& input,
+                  bool inPlace) {
+    InPlace found;
+    if (!inPlace) {
+        return found;
+    }
+    found.nothingToWrite = inspection.valid() && inspection.chain.size() == 1;
+    // A file that the library refuses is never handed to a conversion and
+    // gets no backup: it fails for its own reason, whatever stands beside it.
+    found.refused = inspection.problem == Problem::Refused;
+    // A backup that holds exactly the file's bytes is the one a run made
+    // before it was stopped: the file is converted, that backup kept.
+    found.backupStands = !found.nothingToWrite && !found.refused && pathExists(entry.backup);
+    found.earlierBackup = found.backupStands && isBackupOf(entry.backup, input.path);
+    return found;
+}
+
+// What a file that is not converted now gives: a dry run's plan (with the
+// output that could not be written: `folderProblem`, what stands in the way,
+// a backup that is another file), a name too long, a file in place with
+// nothing to write or that the library refuses.
+void planInstead(BatchEntry& entry, const Inspection& inspection, const InPlace& inPlace,
+                 const ConversionSettings& settings, const std::string& folderProblem) {
+    plan(entry, inspection);
+    if (inPlace.nothingToWrite || inPlace.refused) {
+        entry.backup.clear();  // left as it is: no backup needed
+    }
+    if (inPlace.refused && !settings.dryRun) {
+        entry.reason =
+            inspection.reason + " (library: " + toolkit::refusalMessage(inspection.refusal) + ")";
+    }
+    if (!settings.dryRun || entry.outcome == Outcome::Failed || inPlace.nothingToWrite) {
+        return;
+    }
+    if (!folderProblem.empty()) {
+        entry.outcome = Outcome::Failed;
+        entry.reason = "cannot write in " + shownFolderOf(entry.output) + ": " + folderProblem;
+    } else if (const auto inTheWay = whyOutputIsInTheWay(entry.output)) {
+        entry.outcome = Outcome::Failed;
+        entry.reason = "cannot write " + entry.output + ": " + *inTheWay;
+    } else if (inPlace.backupStands && !inPlace.earlierBackup) {
+        entry.outcome = Outcome::Failed;
+        entry.reason = "the backup " + entry.backup + " exists";
+    }
+}
+
+// Makes the backup of an in-place file, unless a stopped run's own copy is
+// there; false (the entry failed, with why) when it cannot be had.
+bool backUp(BatchEntry& entry, const Input& input, const InPlace& inPlace, bool& made) {
+    made = false;
+    if (inPlace.earlierBackup) {
+        return true;
+    }
+    if (inPlace.backupStands) {
+        entry.reason = "cannot make the backup " + entry.backup + ": it exists";
+        entry.failedFile = entry.backup;
+        entry.backup.clear();
+        return false;
+    }
+    try {
+        makeBackup(input.path, entry.backup);
+        made = true;
+        return true;
+    } catch (const FileWriteError& e) {
+        entry.reason = e.what();
+        entry.diskFull = e.diskFull();
+        entry.failedFile = entry.backup;
+        entry.backup.clear();
+        return false;
+    }
+}
+
+// The entry of a call that failed. A refused file's reason is the diagnosis
+// with the library's text beside it. A backup made for it goes again while
+// the file still is the original; a call that failed after its output took
+// the original's place (a flush of the folder that failed) keeps it, the
+// only original.
+void failedCall(BatchEntry& entry, const toolkit::ConversionOutcome& call,
+                const Inspection& inspection, const Input& input, bool madeBackup) {
+    entry.reason = call.failure == toolkit::ConversionFailure::Refused &&
+                           inspection.problem == Problem::Refused
+                       ? inspection.reason + " (library: " + call.message + ")"
+                       : call.message;
+    if (madeBackup && isBackupOf(entry.backup, input.path)) {
+        std::error_code error;
+        fs::remove(systemPath(entry.backup), error);
+        entry.backup.clear();
+    } else if (!madeBackup) {
+        entry.backup.clear();
+    }
+}
+
+// The entry of a call that succeeded, from its outcome.
+void doneCall(BatchEntry& entry, const toolkit::ConversionOutcome& call,
+              const toolkit::VersionChains& chains) {
+    entry.resultText = call.resultText();
+    entry.foundVersion = call.foundVersion;
+    entry.deviceName = call.deviceName;
+    entry.deviceId = call.deviceId;
+    if (call.converted) {
+        entry.outcome = Outcome::Converted;
+        entry.version = call.convertedTo;
+        return;
+    }
+    entry.version = call.foundVersion;
+    const std::optional<toolkit::VersionFacts> version = toolkit::findVersion(call.foundVersion);
+    entry.outcome = version && chains.isNewest(*version) ? Outcome::AlreadyNewest : Outcome::NoStep;
+}
+
 }  // namespace
 
 BatchEntry convertInput(const Input& input, const std::string& output,
@@ -57,60 +174,15 @@ BatchEntry convertInput(const Input& input, const std::string& output,
     if (settings.inPlace) {
         entry.backup = input.path + kBackupSuffix;
     }
-    const bool nothingToWrite =
-        settings.inPlace && inspection.valid() && inspection.chain.size() == 1;
-    // In place, a file that the library refuses is never handed to a
-    // conversion and gets no backup: it fails for its own reason, whatever
-    // stands beside it.
-    const bool refusedInPlace = settings.inPlace && inspection.problem == Problem::Refused;
-    // A backup that holds exactly the file's bytes is the one a run made
-    // before it was stopped: the file is converted, that backup kept.
-    const bool backupStands =
-        settings.inPlace && !nothingToWrite && !refusedInPlace && pathExists(entry.backup);
-    const bool earlierBackup = backupStands && isBackupOf(entry.backup, input.path);
-    if (settings.dryRun || inspection.problem == Problem::NameTooLong || nothingToWrite ||
-        refusedInPlace) {
-        plan(entry, inspection);
-        if (nothingToWrite || refusedInPlace) {
-            entry.backup.clear();  // left as it is: no backup needed
-        }
-        if (refusedInPlace && !settings.dryRun) {
-            entry.reason = inspection.reason +
-                           " (library: " + toolkit::refusalMessage(inspection.refusal) + ")";
-        }
-        if (settings.dryRun && entry.outcome != Outcome::Failed && !nothingToWrite) {
-            if (!folderProblem.empty()) {
-                entry.outcome = Outcome::Failed;
-                entry.reason = "cannot write in " + shownFolderOf(output) + ": " + folderProblem;
-            } else if (const auto inTheWay = whyOutputIsInTheWay(output)) {
-                entry.outcome = Outcome::Failed;
-                entry.reason = "cannot write " + output + ": " + *inTheWay;
-            } else if (backupStands && !earlierBackup) {
-                entry.outcome = Outcome::Failed;
-                entry.reason = "the backup " + entry.backup + " exists";
-            }
-        }
+    const InPlace inPlace = inPlaceOf(inspection, entry, input, settings.inPlace);
+    if (settings.dryRun || inspection.problem == Problem::NameTooLong || inPlace.nothingToWrite ||
+        inPlace.refused) {
+        planInstead(entry, inspection, inPlace, settings, folderProblem);
         return entry;
     }
-
     bool madeBackup = false;
-    if (backupStands && !earlierBackup) {
-        entry.reason = "cannot make the backup " + entry.backup + ": it exists";
-        entry.failedFile = entry.backup;
-        entry.backup.clear();
+    if (settings.inPlace && !backUp(entry, input, inPlace, madeBackup)) {
         return entry;
-    }
-    if (settings.inPlace && !earlierBackup) {
-        try {
-            makeBackup(input.path, entry.backup);
-            madeBackup = true;
-        } catch (const FileWriteError& e) {
-            entry.reason = e.what();
-            entry.diskFull = e.diskFull();
-            entry.failedFile = entry.backup;
-            entry.backup.clear();
-            return entry;
-        }
     }
     const toolkit::ConversionOutcome call = toolkit::convertSettingsFile(
         {input.path, output, settings.temporaryFolder, settings.onWaiting});
@@ -121,36 +193,10 @@ BatchEntry convertInput(const Input& input, const std::string& output,
             entry.logErrors.push_back(report.text);
         }
     }
-    if (!call.succeeded()) {
-        entry.reason = call.failure == toolkit::ConversionFailure::Refused &&
-                               inspection.problem == Problem::Refused
-                           ? inspection.reason + " (library: " + call.message + ")"
-                           : call.message;
-        if (madeBackup && isBackupOf(entry.backup, input.path)) {
-            // The original is as it was: its copy goes again. A call that
-            // failed after its output took the original's place (a flush of
-            // the folder that failed) keeps the backup, the only original.
-            std::error_code error;
-            fs::remove(systemPath(entry.backup), error);
-            entry.backup.clear();
-        } else if (!madeBackup) {
-            entry.backup.clear();
-        }
-        return entry;
-    }
-    entry.resultText = call.resultText();
-    entry.foundVersion = call.foundVersion;
-    entry.deviceName = call.deviceName;
-    entry.deviceId = call.deviceId;
-    if (call.converted) {
-        entry.outcome = Outcome::Converted;
-        entry.version = call.convertedTo;
+    if (call.succeeded()) {
+        doneCall(entry, call, chains);
     } else {
-        entry.version = call.foundVersion;
-        const std::optional<toolkit::VersionFacts> version =
-            toolkit::findVersion(call.foundVersion);
-        entry.outcome =
-            version && chains.isNewest(*version) ? Outcome::AlreadyNewest : Outcome::NoStep;
+        failedCall(entry, call, inspection, input, madeBackup);
     }
     return entry;
 }

@@ -143,4 +143,45 @@ bool writeReport(const std::string& path, const Json& document,
     }
 }
 
+void printSummary(std::ostream& out, const SummaryOf& run) {
+    std::map<Outcome, std::size_t> counts;
+    for (const BatchEntry& entry : run.entries) {
+        ++counts[entry.outcome];
+    }
+    const std::size_t notStarted = run.files - run.entries.size();
+    const std::size_t unreadable = run.unreadable.size();
+    out << '\n'
+        << run.files << (run.files == 1 ? " file" : " files")
+        << (run.dryRun ? " (dry run, nothing written): " : ": ") << counts[Outcome::Converted]
+        << (run.dryRun ? " to convert, " : " converted, ") << counts[Outcome::AlreadyNewest]
+        << " already newest, ";
+    if (counts[Outcome::NoStep] != 0) {
+        out << counts[Outcome::NoStep] << " without a conversion step, ";
+    }
+    if (counts[Outcome::Kept] != 0) {
+        out << counts[Outcome::Kept] << " kept, ";
+    }
+    out << counts[Outcome::Failed] << (run.dryRun ? " to fail" : " failed");
+    if (unreadable != 0) {
+        out << ", " << unreadable << " unreadable";
+    }
+    if (run.stop == Stop::CtrlC) {
+        out << "; stopped, " << notStarted << " not started";
+    } else if (run.stop == Stop::DiskFull) {
+        out << "; stopped: disk full in " << shown(run.fullDiskFolder) << "; " << notStarted
+            << " not started";
+    }
+    out << '\n';
+    if (!run.quiet) {
+        for (const BatchEntry& entry : run.entries) {
+            if (entry.outcome == Outcome::Failed) {
+                out << "  failed: " << shown(entry.input) << ": " << shown(entry.reason) << '\n';
+            }
+        }
+    }
+    for (const UnreadablePlace& place : run.unreadable) {
+        out << "  unreadable: " << shown(place.path) << ": " << shown(place.reason) << '\n';
+    }
+}
+
 }  // namespace orvane::setconvert

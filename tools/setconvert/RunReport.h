@@ -27,6 +27,21 @@ struct RunDocument {
               const std::string& fullDiskFolder) const;
 };
 
+// What the summary of a run tells.
+struct SummaryOf {
+    std::size_t files = 0;
+    const std::vector<BatchEntry>& entries;  // the files done
+    const std::vector<UnreadablePlace>& unreadable;
+    Stop stop = Stop::None;
+    std::string fullDiskFolder;  // Stop::DiskFull: where
+    bool dryRun = false;
+    bool quiet = false;  // without the list of the files that failed
+};
+
+// Prints the summary of a batch: "N files: ... converted, ...", how it
+// stopped, and the files that failed and the places that could not be read.
+void printSummary(std::ostream& out, const SummaryOf& run);
+
 // Writes the report file (`--report`): the JSON document, or CSV (CR LF,
 // fields quoted where they hold a comma, a quote or a line end) when `path`
 // ends in .csv. It is written as an output is: under a name of its own, put
