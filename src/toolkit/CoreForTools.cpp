@@ -96,7 +96,7 @@ std::string lastWorkingFileName(const std::string& fileName,
     return name;
 }
 
-FileDiagnosis diagnoseSettingsFile(const std::string& path) {
+FileDiagnosis diagnoseFile(const std::string& path) {
     FileDiagnosis diagnosis;
     std::error_code error;
     diagnosis.fileSize = std::filesystem::file_size(orvane::pathFromText(path), error);
@@ -149,7 +149,7 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
     }
 }
 
-const char* refusalMessage(Refusal refusal) { return orvane::refusalMessage(refusal); }
+const char* refusalMessage(SettingsFileProblem refusal) { return orvane::refusalMessage(refusal); }
 
 const char* libraryVersionText() { return kLibraryVersionText; }
 

@@ -28,12 +28,13 @@ using orvane::ConversionOutcome;
 using orvane::ConversionRequest;
 using orvane::convertSettingsFile;
 
-// Why the library refuses a file, in the order in which its reader checks.
-using Refusal = orvane::SettingsFileProblem;
+// Why the library refuses a file, in the order in which its reader checks:
+// orvane::SettingsFileProblem (settingsfile/SettingsFileProblem.h).
+using orvane::SettingsFileProblem;
 
 // The text with which the library refuses a file for `refusal` ("Invalid
 // settings file", "Wrong CRC"), as a conversion call reports it.
-const char* refusalMessage(Refusal refusal);
+const char* refusalMessage(SettingsFileProblem refusal);
 
 // A known software version, as the catalogue gives it.
 struct VersionFacts {
@@ -80,7 +81,7 @@ std::string lastWorkingFileName(const std::string& fileName, const std::vector<s
 // reader's own reads and checks, so that the refusal named is always the one
 // for which the library refuses the file.
 struct FileDiagnosis {
-    Refusal refusal = Refusal::None;
+    SettingsFileProblem refusal = SettingsFileProblem::None;
     std::uintmax_t fileSize = 0;
     std::string versionText;  // the version field as read, known or not
     std::string deviceName;
@@ -96,7 +97,7 @@ struct FileDiagnosis {
 
 // Diagnoses the file at `path` (a narrow text), which must be a regular file
 // that opens. Writes nothing.
-FileDiagnosis diagnoseSettingsFile(const std::string& path);
+FileDiagnosis diagnoseFile(const std::string& path);
 
 // A settings file to be written: the header's texts, the settings bytes before
 // the checksum field (settingsSize - checksumWidth bytes of the version) and

@@ -108,7 +108,7 @@ class BatchRun {
         }
         for (const Input& input : files_) {
             const std::string output = outputOf(input);
-            if (!inPlace() && input.problem.empty() && sameFile(input.path, output)) {
+            if (!inPlace() && input.unusable.empty() && sameFile(input.path, output)) {
                 err_ << "setconvert: " << shown(input.path) << ": the output " << shown(output)
                      << " is the file itself; nothing converted (--in-place converts files where "
                         "they are and keeps each original as FILE"
@@ -161,7 +161,7 @@ class BatchRun {
         std::set<std::string> folders;
         if (!inPlace()) folders.insert(outDir);
         for (const Input& input : files_) {
-            if (input.problem.empty()) folders.insert(folderOf(outputOf(input)));
+            if (input.unusable.empty()) folders.insert(folderOf(outputOf(input)));
         }
         for (const std::string& folder : folders) {
             const std::string shownFolder = folder.empty() ? "." : folder;
@@ -264,7 +264,7 @@ class BatchRun {
         // (and put on the disk) before the file is converted into it.
         std::string why;
         BatchEntry done;
-        if (dryRun() || !input.problem.empty() || makeFolders(folder, why)) {
+        if (dryRun() || !input.unusable.empty() || makeFolders(folder, why)) {
             const auto problem = folderProblems_.find(folder);
             done = convertInput(input, output, chains, conversion_,
                                 problem != folderProblems_.end() ? problem->second : "");

@@ -157,8 +157,8 @@ BatchEntry convertInput(const Input& input, const std::string& output,
     BatchEntry entry;
     entry.input = input.path;
     entry.output = output;
-    if (!input.problem.empty()) {
-        entry.reason = input.problem;
+    if (!input.unusable.empty()) {
+        entry.reason = input.unusable;
         return entry;
     }
     const Inspection inspection = inspectSettingsFile(input.path, chains);

@@ -12,7 +12,7 @@ struct Input {
     std::string path;        // as given or found (a narrow text, ANSI on Windows)
     std::string outputName;  // its output's path below --out-dir: the file name, with -r the
                              // folders below the folder argument too
-    std::string problem;     // why it cannot even be tried; empty when it can
+    std::string unusable;    // why it cannot even be tried; empty when it can
 };
 
 // A folder, or an entry of one, that could not be read while inputs were

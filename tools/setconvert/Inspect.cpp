@@ -37,16 +37,16 @@ struct RefusalWords {
 
 RefusalWords refusalWords(const Inspection& inspection) {
     switch (inspection.refusal) {
-        case toolkit::Refusal::None:
+        case SettingsFileProblem::None:
             break;
-        case toolkit::Refusal::UnknownVersion:
+        case SettingsFileProblem::UnknownVersion:
             return {"unknown-version", inspection.versionText.empty()
                                            ? "no version name in the header"
                                            : "unknown version \"" + inspection.versionText + "\""};
-        case toolkit::Refusal::WrongChecksum:
+        case SettingsFileProblem::WrongChecksum:
             return {"wrong-checksum", "wrong checksum: stored " + hex16(inspection.storedChecksum) +
                                           ", computed " + hex16(inspection.computedChecksum)};
-        case toolkit::Refusal::IncompleteSettingsData:
+        case SettingsFileProblem::IncompleteSettingsData:
             return {"short-file",
                     "short file: " + sizeNeeded(inspection.fileSize, *inspection.version)};
     }
@@ -97,10 +97,10 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
         inspection.reason = *why;
         return inspection;
     }
-    toolkit::FileDiagnosis diagnosis = toolkit::diagnoseSettingsFile(path);
+    toolkit::FileDiagnosis diagnosis = toolkit::diagnoseFile(path);
     inspection.refusal = diagnosis.refusal;
     inspection.problem =
-        diagnosis.refusal == toolkit::Refusal::None ? Problem::None : Problem::Refused;
+        diagnosis.refusal == SettingsFileProblem::None ? Problem::None : Problem::Refused;
     inspection.fileSize = diagnosis.fileSize;
     inspection.versionText = std::move(diagnosis.versionText);
     inspection.deviceName = std::move(diagnosis.deviceName);
@@ -204,10 +204,10 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
     bool first = true;
     for (const Input& input : inputs.inputs) {
         Inspection inspection;
-        if (!input.problem.empty()) {
+        if (!input.unusable.empty()) {
             inspection.file = input.path;
             inspection.problem = Problem::Unreadable;
-            inspection.reason = input.problem;
+            inspection.reason = input.unusable;
         } else {
             inspection = inspectSettingsFile(input.path, chains);
         }

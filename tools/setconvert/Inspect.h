@@ -21,8 +21,8 @@ enum class Problem { None, Refused, Unreadable, NameTooLong };
 struct Inspection {
     std::string file;
     Problem problem = Problem::None;
-    toolkit::Refusal refusal = toolkit::Refusal::None;  // Refused: why
-    std::string reason;                                 // the problem in words; empty when valid
+    SettingsFileProblem refusal = SettingsFileProblem::None;  // Refused: why
+    std::string reason;  // the problem in words; empty when valid
 
     // Read from every readable file.
     std::uintmax_t fileSize = 0;

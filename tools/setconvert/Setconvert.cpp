@@ -22,7 +22,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     Input input{options.in, fileNameOf(options.in), ""};
     if (const auto found = streams.outsideCodePage.find(options.in);
         found != streams.outsideCodePage.end()) {
-        input.problem = outsideCodePageProblem(found->second);
+        input.unusable = outsideCodePageProblem(found->second);
     }
     inputs.inputs.push_back(input);
     BatchSettings settings;

@@ -1,7 +1,7 @@
 # The include check passes on the source tree and fails, naming the file and
 # the header, on copies of it into which an upward include is planted.
 #
-#   cmake -DSOURCE=<source tree> -DCHECK=<CheckIncludeLayers.cmake> -DWORK=<folder> -P ...
+#   cmake -DSOURCE=<source tree> -DCHECK=<cmake/CheckIncludeLayers.cmake> -DWORK=<folder> -P IncludeLayersTest.cmake
 function(run_check root expect_failure expected_text)
     execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${CHECK}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
