@@ -35,5 +35,9 @@ if(NOT WIN32)
             DESTINATION ${pkgconfig_dir})
 endif()
 
+# The front page, the notices, and what host developers need beside the
+# binaries: calling the library, installing it, the file format.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE
+              ${PROJECT_SOURCE_DIR}/doc/api.md ${PROJECT_SOURCE_DIR}/doc/installing.md
+              ${PROJECT_SOURCE_DIR}/doc/file-format.md
         DESTINATION ${ORVANE_INSTALL_DOCDIR})

@@ -120,6 +120,10 @@ mkdir -p "$t/usr/$multiarch" "$t/usr/include"
 cp -a "$stage/usr/include/OrvaneSettingsFileConverter.h" "$t/usr/include/"
 cp -a "$stage/usr/$multiarch/libOrvaneSettingsFileConverter.so" "$stage/usr/$multiarch/cmake" \
   "$stage/usr/$multiarch/pkgconfig" "$t/usr/$multiarch/"
+# Calling the library and installing it, for those who build against it.
+mkdir -p "$t/usr/share/doc/$dev"
+cp -a "$stage/usr/share/doc/orvane-settings-file-converter/api.md" \
+  "$stage/usr/share/doc/orvane-settings-file-converter/installing.md" "$t/usr/share/doc/$dev/"
 build_package "$dev" "$t" libdevel "$lib (= $version)" \
   "settings file converter of Orvane devices - development files
 $long_description
