@@ -37,7 +37,7 @@ class OutputRecord {
 
   private:
     FileHandle records_;                // the folder of the records (POSIX systems)
-    bool recordsStand_ = false;         // it was made or found (Windows)
+    bool recordsStand_ = false;         // it was made or found
     std::string name_;                  // the record's name
     std::filesystem::path recordPath_;  // the record (Windows)
     FileHandle record_;

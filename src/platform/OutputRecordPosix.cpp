@@ -77,11 +77,12 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
     if (recorded.empty() || recorded.size() > kLongestRecord) {
         return Made::Recorded;  // nothing that a later call could find again
     }
-    if (!records_.isOpen()) {
+    if (!recordsStand_) {
         records_ = openRecords(workingFolder, reason, systemError);
         if (!records_.isOpen()) {
             return Made::Failed;
         }
+        recordsStand_ = true;
     }
     FileHandle record(openat(records_.get(), name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
