@@ -156,10 +156,7 @@ std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
 
 void LockFile::removeAndRelease() {
     if (handle_.isOpen()) {
-        FILE_DISPOSITION_INFO disposition{};
-        disposition.DeleteFile = TRUE;
-        SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition,
-                                   sizeof disposition);
+        deleteWhenClosed(handle_.get());
         handle_.close();
     }
 }

@@ -15,7 +15,8 @@ namespace orvane {
 // is no valid text of it; elsewhere `text` itself.
 std::optional<std::string> utf8FromNarrow(const std::string& text);
 
-#ifdef _WIN32
+// Windows alone (defined there):
+
 // `text` decoded from the ANSI code page; nullopt when it is no valid text of
 // it.
 std::optional<std::wstring> wideFromNarrow(const std::string& text);
@@ -26,6 +27,5 @@ std::optional<std::string> narrowFromWide(const std::wstring& wide);
 
 // `wide` in UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8FromWide(const std::wstring& wide);
-#endif
 
 }  // namespace orvane

@@ -2,9 +2,10 @@
 
 #include <string>
 
-namespace orvane {
+// The platform layer's helpers for Windows paths and handles, used by its
+// Windows code alone (the .cpp is built for Windows only).
 
-#ifdef _WIN32
+namespace orvane {
 
 // The form of a path text (ANSI code page, as the host passes it) that the
 // wide Windows file functions take: made absolute against the current folder,
@@ -22,6 +23,15 @@ bool isDevicePath(const std::wstring& path);
 // (keeping the separator of a root such as C:\).
 std::wstring nativeFolderOf(const std::wstring& path);
 
-#endif
+// `folder` and the ASCII name `asciiName` joined with one separator.
+std::wstring joinNative(const std::wstring& folder, const std::string& asciiName);
+
+// The narrow text of a native path, for a message; in UTF-8 when the ANSI
+// code page cannot hold it.
+std::string textOfNative(const std::wstring& native);
+
+// Marks an open file (a HANDLE opened with DELETE access) to be removed when
+// its last handle closes.
+bool deleteWhenClosed(void* file);
 
 }  // namespace orvane

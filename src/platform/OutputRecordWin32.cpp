@@ -19,14 +19,6 @@ namespace {
 
 constexpr DWORD kLongestRecord = 64 * 1024;  // bytes of a record: a folder's wide path
 
-std::wstring joinNative(const std::wstring& folder, const std::string& asciiName) {
-    std::wstring path = folder;
-    if (!path.empty() && path.back() != L'\\') {
-        path += L'\\';
-    }
-    return path + std::wstring(asciiName.begin(), asciiName.end());
-}
-
 // A record's folder: `workingFolder` (which may end with a separator) and the
 // folder name of the records.
 std::wstring recordsFolderOf(const std::string& workingFolder) {
@@ -35,14 +27,6 @@ std::wstring recordsFolderOf(const std::string& workingFolder) {
         folder += '\\';
     }
     return nativePath(folder + kOutputRecordsFolderName);
-}
-
-std::string textOfNative(const std::wstring& native) {
-    try {
-        return textOfPath(std::filesystem::path(native));
-    } catch (const std::exception&) {
-        return utf8OfPath(std::filesystem::path(native));
-    }
 }
 
 // The folder of the records, made when it is missing; a file or link of the
@@ -69,15 +53,6 @@ bool openRecords(const std::wstring& records, std::string& reason, int& systemEr
     reason = "cannot keep the record of its new file in " + textOfNative(records) + ": " +
              systemErrorText(systemError);
     return false;
-}
-
-// Marks an open file (opened with DELETE access) to be removed when its last
-// handle closes.
-bool deleteWhenClosed(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
 }
 
 }  // namespace

@@ -73,22 +73,6 @@ std::wstring lastElementOf(const std::wstring& path) {
     return last == std::wstring::npos ? path : path.substr(last + 1);
 }
 
-std::wstring joinNative(const std::wstring& folder, const std::string& asciiName) {
-    std::wstring path = folder;
-    if (!path.empty() && path.back() != L'\\') {
-        path += L'\\';
-    }
-    return path + std::wstring(asciiName.begin(), asciiName.end());
-}
-
-std::string textOfNative(const std::wstring& native) {
-    try {
-        return textOfPath(std::filesystem::path(native));
-    } catch (const std::exception&) {
-        return std::filesystem::path(native).u8string();
-    }
-}
-
 // The security functions live in advapi32.dll, which the library loads from
 // the system folder when it first replaces an output, so that the DLL itself
 // imports from KERNEL32.dll alone.
@@ -160,15 +144,6 @@ void copySecurity(const std::wstring& from, HANDLE to) {
                               OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
                               nullptr, nullptr);
     LocalFree(descriptor);
-}
-
-// Marks an open file (opened with DELETE access) to be removed when its last
-// handle closes.
-bool deleteWhenClosed(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
 }
 
 // Gives the open file `file` (opened with DELETE access) the new name `path`

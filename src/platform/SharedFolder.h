@@ -1,10 +1,12 @@
 #pragma once
 
-#ifndef _WIN32
+// What the kernel's protected_symlinks and protected_regular do, and a path's
+// parts: helpers of the platform layer's POSIX code alone (the .cpp is built
+// for POSIX systems only).
 
-#    include <sys/stat.h>
+#include <sys/stat.h>
 
-#    include <string>
+#include <string>
 
 namespace orvane {
 
@@ -46,5 +48,3 @@ std::string foreignLinkAlong(const std::string& path);
 std::string sharedFolderObjection(const struct stat& folder, const struct stat& file);
 
 }  // namespace orvane
-
-#endif

@@ -1,11 +1,9 @@
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
 #include "platform/SharedFolder.h"
-
-#ifndef _WIN32
-
-#    include <unistd.h>
-
-#    include <climits>
-#    include <vector>
 
 namespace orvane {
 namespace {
@@ -126,5 +124,3 @@ std::string sharedFolderObjection(const struct stat& folder, const struct stat& 
 }
 
 }  // namespace orvane
-
-#endif
