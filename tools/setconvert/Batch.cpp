@@ -8,6 +8,7 @@
 #include "ExitStatus.h"
 #include "FileChecks.h"
 #include "InputFile.h"
+#include "RunChecks.h"
 #include "RunFolder.h"
 #include "RunReport.h"
 #include "Shown.h"
@@ -19,27 +20,6 @@ namespace {
 
 // More files than this get a progress line on a terminal.
 constexpr std::size_t kProgressAbove = 3;
-
-}  // namespace
-
-std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs) {
-    std::map<std::string, std::vector<std::string>> byName;
-    std::vector<std::string> order;
-    for (const Input& input : inputs) {
-        const std::string key = fileNameKey(input.outputName);
-        auto& group = byName[key];
-        if (group.empty()) order.push_back(key);
-        group.push_back(input.path);
-    }
-    for (const std::string& key : order) {
-        if (byName[key].size() > 1) {
-            return byName[key];
-        }
-    }
-    return std::nullopt;
-}
-
-namespace {
 
 // One run over the inputs: the checks before anything is written, the
 // output folders and the run's folder made, the files converted one by one,
@@ -56,7 +36,7 @@ class BatchRun {
           document_{settings, inputs.inputs, inputs.unreadable} {}
 
     int run() {
-        if (const auto refused = refuseBeforeAnything()) return *refused;
+        if (const auto refused = refuseBeforeAnything(settings_, files_, err_)) return *refused;
         for (const std::string& note : inputs_.notes) {
             err_ << "setconvert: " << shown(note) << '\n';
         }
@@ -81,62 +61,7 @@ class BatchRun {
     bool dryRun() const { return settings_.conversion.dryRun; }
     bool single() const { return !settings_.output.empty(); }
 
-    std::string outputOf(const Input& input) const {
-        if (single()) return settings_.output;
-        return inPlace() ? input.path : pathInFolder(settings_.outDir, input.outputName);
-    }
-
-    // A usage error that stops the run before anything is written: an
-    // --out-dir that is a file, inputs whose outputs would share a path, an
-    // output that is its own input (only an in-place conversion, which keeps
-    // a backup, may replace the original).
-    std::optional<int> refuseBeforeAnything() {
-        if (single()) return refuseTheOneOutput();
-        const std::string& outDir = settings_.outDir;
-        if (!inPlace() && pathExists(outDir) && !isFolder(outDir)) {
-            err_ << "setconvert: --out-dir " << shown(outDir) << ": is not a folder\n";
-            return kUsageError;
-        }
-        if (const auto same = inPlace() ? std::nullopt : sameOutputNames(files_)) {
-            err_ << "setconvert: " << same->size() << " inputs are named "
-                 << shown(fileNameOf(same->front())) << " (";
-            for (std::size_t i = 0; i < same->size(); ++i) {
-                err_ << (i ? ", " : "") << shown((*same)[i]);
-            }
-            err_ << "): their outputs and working files would overwrite each other\n";
-            return kUsageError;
-        }
-        for (const Input& input : files_) {
-            const std::string output = outputOf(input);
-            if (!inPlace() && input.unusable.empty() && sameFile(input.path, output)) {
-                err_ << "setconvert: " << shown(input.path) << ": the output " << shown(output)
-                     << " is the file itself; nothing converted (--in-place converts files where "
-                        "they are and keeps each original as FILE"
-                     << kBackupSuffix << ")\n";
-                return kUsageError;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // IN OUT: an output that is a folder, or that is the input itself.
-    std::optional<int> refuseTheOneOutput() {
-        const std::string& output = settings_.output;
-        const std::string& input = files_.front().path;
-        if (isFolder(output)) {
-            err_ << "setconvert: " << shown(output)
-                 << ": is a folder; give the output file's path\n";
-            return kFileFailed;
-        }
-        if (sameFile(input, output)) {
-            err_ << "setconvert: " << shown(output) << ": is the input " << shown(input)
-                 << " itself; nothing converted (--in-place converts a file where it is and keeps "
-                    "the original as FILE"
-                 << kBackupSuffix << ")\n";
-            return kUsageError;
-        }
-        return std::nullopt;
-    }
+    std::string outputOf(const Input& input) const { return outputPathOf(settings_, input); }
 
     // A run that cannot start says why, and in its document and report too.
     int cannotStart(const std::string& why) {

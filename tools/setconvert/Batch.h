@@ -10,11 +10,6 @@
 
 namespace orvane::setconvert {
 
-// Inputs whose outputs would have the same path below the output folder
-// (compared as Windows compares names, without regard to case, there): each
-// group in the order given, or nullopt when every one is different.
-std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs);
-
 // What a batch prints and how.
 struct BatchSettings {
     std::string outDir;  // empty: in place, or the one output below
