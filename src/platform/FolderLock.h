@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -65,12 +66,10 @@ class FolderLock {
     void lock(const std::string& folder, const WaitNotice& onWait);
 
     FileHandle handle_;
-#ifndef _WIN32
-    std::string folder_;
-    FileHandle ownFolder_;         // the folder, when the lock opened it itself
-    int folderFd_ = -1;            // the folder: ownFolder_, or the caller's open folder
-    FolderLock* outer_ = nullptr;  // the lock this thread took before
-#endif
+    // What the system's own code keeps besides the lock's file (on POSIX
+    // systems the folder it holds open): defined in its .cpp.
+    struct SystemState;
+    std::unique_ptr<SystemState> system_;
 };
 
 // A lock on a file of its own, beside what it guards (a run's folder), held

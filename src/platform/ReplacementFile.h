@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/FileHandle.h"
@@ -132,14 +133,13 @@ class ReplacementFile {
     bool createRecord(const std::string& name, const std::filesystem::path& folder);
     void removeRecord();
     void removeNewFile();
-#ifdef _WIN32
+    // Steps of the Windows code:
     bool targetCanGo() const;
     bool commitWorkingFile();
     void moveOldWorkingFileAside();
-#else
+    // Steps of the POSIX code:
     bool flushBeforeMove();
     bool finishMove();
-#endif
 
     ReplacementKind kind_;
     std::string target_;  // as the caller named it
@@ -157,18 +157,10 @@ class ReplacementFile {
     unsigned owner_ = 0;
     unsigned group_ = 0;
 
-#ifdef _WIN32
-    std::wstring nativeTarget_;   // the file that is replaced (a link's target), wide
-    std::wstring nativeNewFile_;  // the new file, likewise
-    bool created_ = false;        // the new file exists (also once closed)
-#else
-    std::string effective_;    // the file that is replaced (a link's target)
-    std::string folder_;       // folder of effective_
-    std::string targetName_;   // last element of effective_
-    std::string newFileName_;  // last element of the new file
-    FileHandle folderHandle_;  // the folder of both files, unless held by its lock
-    int folderFd_ = -1;        // that folder: folderHandle_ or the lock's
-#endif
+    // What the system's own code keeps of the two files (the names it
+    // reaches them by, the folder it holds): defined in its .cpp.
+    struct SystemState;
+    std::unique_ptr<SystemState> system_;
     FileHandle handle_;  // the new file, while it is written
 };
 

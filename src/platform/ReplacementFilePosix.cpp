@@ -45,9 +45,21 @@ bool isForeignLinkInSharedFolder(const std::string& folder, const struct stat& l
 
 }  // namespace
 
+struct ReplacementFile::SystemState {
+    std::string effective;    // the file that is replaced (a link's target)
+    std::string folder;       // folder of effective
+    std::string targetName;   // last element of effective
+    std::string newFileName;  // last element of the new file
+    FileHandle folderHandle;  // the folder of both files, unless held by its lock
+    int folderFd = -1;        // that folder: folderHandle or the lock's
+};
+
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
                                  const NameSource& names, const HeldFolder* recordFolder)
-    : kind_(kind), target_(target), recordFolder_(recordFolder) {
+    : kind_(kind),
+      target_(target),
+      recordFolder_(recordFolder),
+      system_(std::make_unique<SystemState>()) {
     inspectTarget();
     if (problem_ == ReplacementProblem::None) {
         create(names);
@@ -68,16 +80,17 @@ void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
 // A working file's folder is the one that the lock of the working folder
 // holds open; outside a call (a test's folder) it is opened by its name.
 void ReplacementFile::bindFolder(const std::string& folder) {
-    folderFd_ = kind_ == ReplacementKind::WorkingFile ? FolderLock::heldFolder(folder)
-                                                      : FileHandle::invalid();
-    if (folderFd_ == FileHandle::invalid()) {
-        folderHandle_ = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        folderFd_ = folderHandle_.get();
+    system_->folderFd = kind_ == ReplacementKind::WorkingFile ? FolderLock::heldFolder(folder)
+                                                              : FileHandle::invalid();
+    if (system_->folderFd == FileHandle::invalid()) {
+        system_->folderHandle =
+            FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        system_->folderFd = system_->folderHandle.get();
     }
 }
 
 void ReplacementFile::inspectTarget() {
-    effective_ = target_;
+    system_->effective = target_;
     if (kind_ == ReplacementKind::WorkingFile) {
         const PathParts parts = split(target_);
         if (isReservedWorkingName(parts.name)) {
@@ -85,14 +98,14 @@ void ReplacementFile::inspectTarget() {
                         "a name the working folder keeps for itself");
         }
         bindFolder(parts.folder);
-        if (folderFd_ < 0) {
+        if (system_->folderFd < 0) {
             return failWithSystemError(ReplacementProblem::CannotCreate);
         }
         // What stands at the name is replaced as a name, a planted link
         // included: only a folder or a special file is in the way.
         struct stat status {};
         if (parts.name.empty() ||
-            fstatat(folderFd_, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            fstatat(system_->folderFd, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!parts.name.empty() && errno != ENOENT && errno != ENAMETOOLONG) {
                 return failWithSystemError(ReplacementProblem::CannotCreate);
             }
@@ -113,7 +126,7 @@ void ReplacementFile::inspectTarget() {
     }
     struct stat status {};
     for (int depth = 0;; ++depth) {
-        if (lstat(effective_.c_str(), &status) != 0) {
+        if (lstat(system_->effective.c_str(), &status) != 0) {
             if (errno == ENAMETOOLONG && depth == 0) {
                 return;  // nothing can stand there; the move says that the name is too long
             }
@@ -132,19 +145,19 @@ void ReplacementFile::inspectTarget() {
         if (depth == kMaxLinkDepth) {
             return fail(ReplacementProblem::CannotCreate, "too many levels of symbolic links");
         }
-        const PathParts parts = split(effective_);
+        const PathParts parts = split(system_->effective);
         if (isForeignLinkInSharedFolder(parts.folder, status)) {
             return fail(ReplacementProblem::CannotCreate,
                         "a symbolic link of another user in a shared folder");
         }
         std::string link(PATH_MAX, '\0');
-        const ssize_t length = readlink(effective_.c_str(), link.data(), link.size());
+        const ssize_t length = readlink(system_->effective.c_str(), link.data(), link.size());
         if (length <= 0) {
             return failWithSystemError(ReplacementProblem::CannotCreate);
         }
         link.resize(static_cast<std::size_t>(length));
-        effective_ = link.front() == '/' ? link : parts.folder + "/" + link;
-        const std::string along = foreignLinkAlong(split(effective_).folder);
+        system_->effective = link.front() == '/' ? link : parts.folder + "/" + link;
+        const std::string along = foreignLinkAlong(split(system_->effective).folder);
         if (!along.empty()) {
             return fail(ReplacementProblem::CannotCreate,
                         "a symbolic link of another user in a shared folder: " + along);
@@ -162,7 +175,7 @@ void ReplacementFile::inspectTarget() {
     owner_ = status.st_uid;
     group_ = status.st_gid;
     struct stat folder {};
-    if (stat(split(effective_).folder.c_str(), &folder) == 0) {
+    if (stat(split(system_->effective).folder.c_str(), &folder) == 0) {
         const std::string objection = sharedFolderObjection(folder, status);
         if (!objection.empty()) {
             return fail(ReplacementProblem::CannotCreate, objection);
@@ -171,12 +184,13 @@ void ReplacementFile::inspectTarget() {
     if ((status.st_mode & kWriteBits) == 0) {
         return fail(ReplacementProblem::CannotCreate, "read-only");
     }
-    if (faccessat(AT_FDCWD, effective_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (faccessat(AT_FDCWD, system_->effective.c_str(), W_OK, AT_EACCESS) != 0) {
         return failWithSystemError(ReplacementProblem::CannotCreate);
     }
     // The new file goes beside the old one and takes its name: a file that
     // may be written in a folder that may not is no use.
-    if (faccessat(AT_FDCWD, split(effective_).folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+    if (faccessat(AT_FDCWD, split(system_->effective).folder.c_str(), W_OK | X_OK, AT_EACCESS) !=
+            0 &&
         (errno == EACCES || errno == EPERM)) {
         return fail(ReplacementProblem::CannotCreate,
                     "its folder is not writable: the output is replaced as a whole");
@@ -184,17 +198,17 @@ void ReplacementFile::inspectTarget() {
 }
 
 void ReplacementFile::create(const NameSource& names) {
-    const PathParts parts = split(effective_);
-    folder_ = parts.folder;
-    targetName_ = parts.name;
-    if (targetName_.empty()) {
+    const PathParts parts = split(system_->effective);
+    system_->folder = parts.folder;
+    system_->targetName = parts.name;
+    if (system_->targetName.empty()) {
         return fail(ReplacementProblem::CannotCreate, "is a folder");
     }
     if (kind_ == ReplacementKind::WorkingFile) {
         return createWorkingFile();
     }
-    bindFolder(folder_);
-    if (folderFd_ < 0) {
+    bindFolder(system_->folder);
+    if (system_->folderFd < 0) {
         return failWithSystemError(ReplacementProblem::CannotCreate);
     }
     const mode_t mode = existing_ ? kPrivateMode : kNewOutputMode;
@@ -202,7 +216,7 @@ void ReplacementFile::create(const NameSource& names) {
         // The name taken from the output's: what a killed writer left there
         // goes first, then the name is this writer's, locked, unless a live
         // writer of the same output holds it.
-        const std::string name = outputNewFileName(targetName_);
+        const std::string name = outputNewFileName(system_->targetName);
         removeAbandonedNewFile(name);
         if (createOutputFile(name, mode, true) || problem_ != ReplacementProblem::None) {
             return;
@@ -222,10 +236,10 @@ void ReplacementFile::create(const NameSource& names) {
 // clean-up that took it for abandoned in between). False when the name
 // cannot be had; with problem() set when nothing can be.
 bool ReplacementFile::createOutputFile(const std::string& name, unsigned mode, bool locked) {
-    if (!createRecord(name, folder_)) {
+    if (!createRecord(name, system_->folder)) {
         return false;
     }
-    FileHandle file(openat(folderFd_, name.c_str(),
+    FileHandle file(openat(system_->folderFd, name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                            static_cast<mode_t>(mode)));
     if (!file.isOpen()) {
@@ -242,18 +256,19 @@ bool ReplacementFile::createOutputFile(const std::string& name, unsigned mode, b
         int error = 0;
         while (flock(file.get(), LOCK_EX | LOCK_NB) != 0 && (error = errno) == EINTR) {
         }
-        if (error != 0 || !stillNamed(folderFd_, name, file.get())) {
+        if (error != 0 || !stillNamed(system_->folderFd, name, file.get())) {
             // A file system without locks: the file is this writer's alone,
             // and goes; one that another holds is left to it.
-            if (error != 0 && error != EWOULDBLOCK && stillNamed(folderFd_, name, file.get())) {
-                (void)unlinkat(folderFd_, name.c_str(), 0);
+            if (error != 0 && error != EWOULDBLOCK &&
+                stillNamed(system_->folderFd, name, file.get())) {
+                (void)unlinkat(system_->folderFd, name.c_str(), 0);
             }
             removeRecord();
             return false;
         }
     }
-    newFileName_ = name;
-    newFilePath_ = folder_ + "/" + name;
+    system_->newFileName = name;
+    newFilePath_ = system_->folder + "/" + name;
     handle_ = std::move(file);
     return true;
 }
@@ -261,26 +276,26 @@ bool ReplacementFile::createOutputFile(const std::string& name, unsigned mode, b
 // Removes the new file at `name` that a killed writer of this output left:
 // a regular file of this user's whose lock nobody holds.
 void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
-    const FileHandle file(
-        openat(folderFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileHandle file(openat(system_->folderFd, name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (file.isOpen() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
         status.st_uid == geteuid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
-        stillNamed(folderFd_, name, file.get())) {
-        (void)unlinkat(folderFd_, name.c_str(), 0);
+        stillNamed(system_->folderFd, name, file.get())) {
+        (void)unlinkat(system_->folderFd, name.c_str(), 0);
     }
 }
 
 void ReplacementFile::createWorkingFile() {
     // The folder's lock gives the name to one writer at a time: what stands
     // there was left by a call that was stopped, and goes as a name.
-    const std::string path = folder_ + "/" + kNewWorkingFileName;
+    const std::string path = system_->folder + "/" + kNewWorkingFileName;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FileHandle file(openat(folderFd_, kNewWorkingFileName,
+        FileHandle file(openat(system_->folderFd, kNewWorkingFileName,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                kPrivateMode));
         if (file.isOpen()) {
-            newFileName_ = kNewWorkingFileName;
+            system_->newFileName = kNewWorkingFileName;
             newFilePath_ = path;
             handle_ = std::move(file);
             return;
@@ -290,7 +305,7 @@ void ReplacementFile::createWorkingFile() {
         }
         const std::string noName = "no free name for a new file: " + path;
         struct stat standing {};
-        if (fstatat(folderFd_, kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(system_->folderFd, kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;  // gone in between
         }
         if (S_ISDIR(standing.st_mode)) {
@@ -299,7 +314,7 @@ void ReplacementFile::createWorkingFile() {
         if (standing.st_uid != geteuid()) {
             return fail(ReplacementProblem::CannotCreate, noName + " belongs to another user");
         }
-        if (unlinkat(folderFd_, kNewWorkingFileName, 0) != 0) {
+        if (unlinkat(system_->folderFd, kNewWorkingFileName, 0) != 0) {
             return fail(ReplacementProblem::CannotCreate,
                         noName + " cannot be removed: " + systemErrorText(errno));
         }
@@ -342,15 +357,17 @@ bool ReplacementFile::commit() {
         // needs; and the old file's unwritten pages are dropped, not written.
         // A call stopped in between leaves the name missing, which the next
         // call writes again.
-        (void)unlinkat(folderFd_, targetName_.c_str(), 0);
+        (void)unlinkat(system_->folderFd, system_->targetName.c_str(), 0);
     }
-    if (renameat(folderFd_, newFileName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
+    if (renameat(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
+                 system_->targetName.c_str()) != 0) {
         const int error = errno;
         struct stat folder {};
         struct stat standing {};
-        if ((error == EPERM || error == EACCES) && fstat(folderFd_, &folder) == 0 &&
+        if ((error == EPERM || error == EACCES) && fstat(system_->folderFd, &folder) == 0 &&
             isSharedFolder(folder) &&
-            fstatat(folderFd_, targetName_.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            fstatat(system_->folderFd, system_->targetName.c_str(), &standing,
+                    AT_SYMLINK_NOFOLLOW) == 0 &&
             standing.st_uid != geteuid()) {
             fail(ReplacementProblem::CannotWrite,
                  "the name belongs to another user in a shared folder");
@@ -367,15 +384,16 @@ bool ReplacementFile::commitAsNew() {
     if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove()) {
         return false;
     }
-    if (renameat2(folderFd_, newFileName_.c_str(), folderFd_, targetName_.c_str(),
-                  RENAME_NOREPLACE) != 0) {
+    if (renameat2(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
+                  system_->targetName.c_str(), RENAME_NOREPLACE) != 0) {
         int error = errno;
         // File systems that cannot rename without replacing (NFS, some FUSE
         // ones) take a second name, which fails where one stands, and the
         // new file's own name goes.
         if ((error == EINVAL || error == ENOSYS) &&
-            linkat(folderFd_, newFileName_.c_str(), folderFd_, targetName_.c_str(), 0) == 0) {
-            (void)unlinkat(folderFd_, newFileName_.c_str(), 0);
+            linkat(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
+                   system_->targetName.c_str(), 0) == 0) {
+            (void)unlinkat(system_->folderFd, system_->newFileName.c_str(), 0);
             error = 0;
         } else if (error == EINVAL || error == ENOSYS) {
             error = errno;
@@ -402,7 +420,7 @@ bool ReplacementFile::finishMove() {
     // The move itself reaches the disk with the folder; an output whose
     // folder cannot be flushed is in place but may be lost in a power cut,
     // and the call must not report it done.
-    const bool onDisk = kind_ != ReplacementKind::Output || fsync(folderFd_) == 0;
+    const bool onDisk = kind_ != ReplacementKind::Output || fsync(system_->folderFd) == 0;
     if (!onDisk) {
         systemError_ = errno;
         fail(ReplacementProblem::CannotWrite,
@@ -445,8 +463,8 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
 }
 
 void ReplacementFile::removeNewFile() {
-    if (stillNamed(folderFd_, newFileName_, handle_.get())) {
-        unlinkat(folderFd_, newFileName_.c_str(), 0);
+    if (stillNamed(system_->folderFd, system_->newFileName, handle_.get())) {
+        unlinkat(system_->folderFd, system_->newFileName.c_str(), 0);
     }
     removeRecord();
     handle_.close();

@@ -161,11 +161,20 @@ bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false)
 
 }  // namespace
 
+struct ReplacementFile::SystemState {
+    std::wstring nativeTarget;   // the file that is replaced (a link's target), wide
+    std::wstring nativeNewFile;  // the new file, likewise
+    bool created = false;        // the new file exists (also once closed)
+};
+
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
                                  const NameSource& names, const HeldFolder* recordFolder)
-    : kind_(kind), target_(target), recordFolder_(recordFolder) {
+    : kind_(kind),
+      target_(target),
+      recordFolder_(recordFolder),
+      system_(std::make_unique<SystemState>()) {
     try {
-        nativeTarget_ = nativePath(target);
+        system_->nativeTarget = nativePath(target);
     } catch (const std::exception& e) {
         fail(ReplacementProblem::CannotCreate, e.what());
         return;
@@ -177,7 +186,7 @@ ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (created_ && !committed_) {
+    if (system_->created && !committed_) {
         removeNewFile();
     }
     removeRecord();
@@ -186,7 +195,7 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
     const DWORD error = GetLastError();
     systemError_ = static_cast<int>(error);
-    if (lastElementOf(nativeTarget_).size() > kLongestName) {
+    if (lastElementOf(system_->nativeTarget).size() > kLongestName) {
         fail(problem, "name too long");
     } else {
         fail(problem, systemErrorText(static_cast<int>(error)));
@@ -195,24 +204,24 @@ void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
 
 void ReplacementFile::inspectTarget() {
     // NUL, CON, COM1 ... and named pipes are devices, never files on a disk.
-    if (isDevicePath(nativeTarget_)) {
+    if (isDevicePath(system_->nativeTarget)) {
         return fail(ReplacementProblem::NotRegularFile, "not a regular file");
     }
     if (kind_ == ReplacementKind::WorkingFile) {
-        const std::wstring name = lastElementOf(nativeTarget_);
+        const std::wstring name = lastElementOf(system_->nativeTarget);
         if (isReservedWorkingName(std::string(name.begin(), name.end()))) {
             return fail(ReplacementProblem::CannotCreate,
                         "a name the working folder keeps for itself");
         }
     }
-    DWORD attributes = GetFileAttributesW(nativeTarget_.c_str());
+    DWORD attributes = GetFileAttributesW(system_->nativeTarget.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;  // a new file; a missing folder is reported when it is created
     }
     if (kind_ == ReplacementKind::Output && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // A link: its target is replaced and the link stays.
-        FileHandle link(CreateFileW(nativeTarget_.c_str(), 0,
+        FileHandle link(CreateFileW(system_->nativeTarget.c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!link.isOpen()) {
@@ -236,8 +245,8 @@ void ReplacementFile::inspectTarget() {
             }
             resolved.resize(length + 1);
         }
-        nativeTarget_ = resolved;
-        attributes = GetFileAttributesW(nativeTarget_.c_str());
+        system_->nativeTarget = resolved;
+        attributes = GetFileAttributesW(system_->nativeTarget.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             return failWithSystemError(ReplacementProblem::CannotCreate);
         }
@@ -263,7 +272,7 @@ void ReplacementFile::create(const NameSource& names) {
         // The name taken from the output's: what a killed writer left there
         // goes first, then the name is this writer's, held without delete
         // sharing, unless a live writer of the same output holds it.
-        const std::wstring target = lastElementOf(nativeTarget_);
+        const std::wstring target = lastElementOf(system_->nativeTarget);
         const std::string name = outputNewFileName(fs::path(target).u8string());
         removeAbandonedNewFile(name);
         if (createOutputFile(name, 0, true) || problem_ != ReplacementProblem::None) {
@@ -285,13 +294,13 @@ void ReplacementFile::create(const NameSource& names) {
 // (`locked` is for the POSIX systems). False when the name cannot be had;
 // with problem() set when nothing can be.
 bool ReplacementFile::createOutputFile(const std::string& name, unsigned, bool) {
-    if (!createRecord(name, nativeFolderOf(nativeTarget_))) {
+    if (!createRecord(name, nativeFolderOf(system_->nativeTarget))) {
         return false;
     }
     // An output gets the old file's security descriptor through its handle
     // at commit().
     const DWORD access = GENERIC_WRITE | WRITE_DAC | WRITE_OWNER;
-    const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), name);
+    const std::wstring path = joinNative(nativeFolderOf(system_->nativeTarget), name);
     FileHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.isOpen()) {
@@ -303,10 +312,10 @@ bool ReplacementFile::createOutputFile(const std::string& name, unsigned, bool) 
         fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
         return false;
     }
-    nativeNewFile_ = path;
+    system_->nativeNewFile = path;
     newFilePath_ = textOfNative(path);
     handle_ = std::move(file);
-    created_ = true;
+    system_->created = true;
     return true;
 }
 
@@ -314,7 +323,7 @@ bool ReplacementFile::createOutputFile(const std::string& name, unsigned, bool) 
 // regular file that no live writer holds open (its writer shares no delete
 // access, so this open fails while it lives).
 void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
-    const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), name);
+    const std::wstring path = joinNative(nativeFolderOf(system_->nativeTarget), name);
     FileHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -329,17 +338,18 @@ void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
 void ReplacementFile::createWorkingFile() {
     // The folder's lock gives the name to one writer at a time: what stands
     // there was left by a call that was stopped, and goes.
-    const std::wstring path = joinNative(nativeFolderOf(nativeTarget_), kNewWorkingFileName);
+    const std::wstring path =
+        joinNative(nativeFolderOf(system_->nativeTarget), kNewWorkingFileName);
     const std::string noName = "no free name for a new file: " + textOfNative(path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         // DELETE: the file takes its name through this handle (commit()).
         FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.isOpen()) {
-            nativeNewFile_ = path;
+            system_->nativeNewFile = path;
             newFilePath_ = textOfNative(path);
             handle_ = std::move(file);
-            created_ = true;
+            system_->created = true;
             return;
         }
         const DWORD error = GetLastError();
@@ -369,7 +379,7 @@ bool ReplacementFile::targetCanGo() const {
     if (kind_ != ReplacementKind::Output || !existing_) {
         return true;
     }
-    HANDLE target = CreateFileW(nativeTarget_.c_str(), DELETE,
+    HANDLE target = CreateFileW(system_->nativeTarget.c_str(), DELETE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE) {
@@ -393,7 +403,7 @@ bool ReplacementFile::commit() {
         return false;
     }
     if (kind_ == ReplacementKind::Output && existing_) {
-        copySecurity(nativeTarget_, handle_.get());
+        copySecurity(system_->nativeTarget, handle_.get());
     }
     if (kind_ == ReplacementKind::WorkingFile) {
         return commitWorkingFile();
@@ -407,12 +417,12 @@ bool ReplacementFile::commit() {
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if (kind_ == ReplacementKind::Output && existing_ && (permissions_ & kKeptAttributes) != 0) {
-        SetFileAttributesW(nativeNewFile_.c_str(), permissions_ & kKeptAttributes);
+        SetFileAttributesW(system_->nativeNewFile.c_str(), permissions_ & kKeptAttributes);
     }
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (!moveWithRetries([this, moveFlags] {
-            return targetCanGo() &&
-                   MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(), moveFlags) != 0;
+            return targetCanGo() && MoveFileExW(system_->nativeNewFile.c_str(),
+                                                system_->nativeTarget.c_str(), moveFlags) != 0;
         })) {
         DWORD error = GetLastError();
         // A file that may be deleted but not replaced is open in a program
@@ -438,7 +448,7 @@ bool ReplacementFile::commitAsNew() {
         return false;
     }
     if (!moveWithRetries([this] {
-            return MoveFileExW(nativeNewFile_.c_str(), nativeTarget_.c_str(),
+            return MoveFileExW(system_->nativeNewFile.c_str(), system_->nativeTarget.c_str(),
                                MOVEFILE_WRITE_THROUGH) != 0;
         })) {
         const DWORD error = GetLastError();
@@ -461,7 +471,8 @@ void ReplacementFile::keepPermissionsOf(const ReadOnlyFile&) {}
 // move is.
 bool ReplacementFile::commitWorkingFile() {
     moveOldWorkingFileAside();
-    if (!moveWithRetries([this] { return renameOpenFile(handle_.get(), nativeTarget_, true); })) {
+    if (!moveWithRetries(
+            [this] { return renameOpenFile(handle_.get(), system_->nativeTarget, true); })) {
         failWithSystemError(ReplacementProblem::CannotWrite);
         return false;
     }
@@ -480,14 +491,15 @@ bool ReplacementFile::commitWorkingFile() {
 // replace. A call stopped in between leaves the name missing, which the next
 // call writes again.
 void ReplacementFile::moveOldWorkingFileAside() {
-    FileHandle old(CreateFileW(nativeTarget_.c_str(), DELETE,
+    FileHandle old(CreateFileW(system_->nativeTarget.c_str(), DELETE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!old.isOpen()) {
         return;
     }
-    const std::wstring aside = joinNative(nativeFolderOf(nativeTarget_), makeReplacementName());
+    const std::wstring aside =
+        joinNative(nativeFolderOf(system_->nativeTarget), makeReplacementName());
     if (renameOpenFile(old.get(), aside)) {
         deleteWhenClosed(old.get());
     }
@@ -501,7 +513,7 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
 
 void ReplacementFile::removeNewFile() {
     handle_.close();
-    DeleteFileW(nativeNewFile_.c_str());
+    DeleteFileW(system_->nativeNewFile.c_str());
 }
 
 }  // namespace orvane
