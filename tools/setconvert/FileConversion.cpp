@@ -49,7 +49,7 @@ InPlace inPlaceOf(const Inspection& inspection, const BatchEntry& entry, const I
     found.nothingToWrite = inspection.valid() && inspection.chain.size() == 1;
     // A file that the library refuses is never handed to a conversion and
     // gets no backup: it fails for its own reason, whatever stands beside it.
-    found.refused = inspection.problem == Problem::Refused;
+    found.refused = inspection.failure == InspectionFailure::Refused;
     // A backup that holds exactly the file's bytes is the one a run made
     // before it was stopped: the file is converted, that backup kept.
     found.backupStands = !found.nothingToWrite && !found.refused && pathExists(entry.backup);
@@ -120,7 +120,7 @@ bool backUp(BatchEntry& entry, const Input& input, const InPlace& inPlace, bool&
 void failedCall(BatchEntry& entry, const toolkit::ConversionOutcome& call,
                 const Inspection& inspection, const Input& input, bool madeBackup) {
     entry.reason = call.failure == toolkit::ConversionFailure::Refused &&
-                           inspection.problem == Problem::Refused
+                           inspection.failure == InspectionFailure::Refused
                        ? inspection.reason + " (library: " + call.message + ")"
                        : call.message;
     if (madeBackup && isBackupOf(entry.backup, input.path)) {
@@ -162,7 +162,7 @@ BatchEntry convertInput(const Input& input, const std::string& output,
         return entry;
     }
     const Inspection inspection = inspectSettingsFile(input.path, chains);
-    if (inspection.problem == Problem::Unreadable) {
+    if (inspection.failure == InspectionFailure::Unreadable) {
         entry.reason = inspection.reason;
         return entry;
     }
@@ -175,8 +175,8 @@ BatchEntry convertInput(const Input& input, const std::string& output,
         entry.backup = input.path + kBackupSuffix;
     }
     const InPlace inPlace = inPlaceOf(inspection, entry, input, settings.inPlace);
-    if (settings.dryRun || inspection.problem == Problem::NameTooLong || inPlace.nothingToWrite ||
-        inPlace.refused) {
+    if (settings.dryRun || inspection.failure == InspectionFailure::NameTooLong ||
+        inPlace.nothingToWrite || inPlace.refused) {
         planInstead(entry, inspection, inPlace, settings, folderProblem);
         return entry;
     }

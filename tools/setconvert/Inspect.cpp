@@ -54,14 +54,14 @@ RefusalWords refusalWords(const Inspection& inspection) {
 }
 
 const char* problemName(const Inspection& inspection) {
-    switch (inspection.problem) {
-        case Problem::None:
+    switch (inspection.failure) {
+        case InspectionFailure::None:
             return nullptr;
-        case Problem::Refused:
+        case InspectionFailure::Refused:
             return refusalWords(inspection).name;
-        case Problem::Unreadable:
+        case InspectionFailure::Unreadable:
             return "unreadable";
-        case Problem::NameTooLong:
+        case InspectionFailure::NameTooLong:
             return "name-too-long";
     }
     return nullptr;
@@ -93,14 +93,15 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
     Inspection inspection;
     inspection.file = path;
     if (const auto why = whyNotReadable(path)) {
-        inspection.problem = Problem::Unreadable;
+        inspection.failure = InspectionFailure::Unreadable;
         inspection.reason = *why;
         return inspection;
     }
     toolkit::FileDiagnosis diagnosis = toolkit::diagnoseFile(path);
     inspection.refusal = diagnosis.refusal;
-    inspection.problem =
-        diagnosis.refusal == SettingsFileProblem::None ? Problem::None : Problem::Refused;
+    inspection.failure = diagnosis.refusal == SettingsFileProblem::None
+                             ? InspectionFailure::None
+                             : InspectionFailure::Refused;
     inspection.fileSize = diagnosis.fileSize;
     inspection.versionText = std::move(diagnosis.versionText);
     inspection.deviceName = std::move(diagnosis.deviceName);
@@ -115,7 +116,7 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
         inspection.chain = chains.chain(*inspection.version);
         inspection.newest = inspection.chain.size() == 1 && chains.isNewest(*inspection.version);
         if (auto tooLong = workingNameProblem(fileNameOf(path), inspection.chain)) {
-            inspection.problem = Problem::NameTooLong;
+            inspection.failure = InspectionFailure::NameTooLong;
             inspection.reason = std::move(*tooLong);
         }
     }
@@ -138,7 +139,7 @@ std::optional<std::string> workingNameProblem(const std::string& fileName,
 
 void printInspection(std::ostream& out, const Inspection& inspection) {
     out << shown(inspection.file) << '\n';
-    if (inspection.problem == Problem::Unreadable) {
+    if (inspection.failure == InspectionFailure::Unreadable) {
         line(out, "valid", "no, " + shown(inspection.reason));
         return;
     }
@@ -175,7 +176,7 @@ Json inspectionJson(const Inspection& inspection) {
     entry["valid"] = inspection.valid();
     entry["problem"] = inspection.valid() ? Json() : Json(problemName(inspection));
     entry["reason"] = inspection.valid() ? Json() : jsonText(inspection.reason);
-    if (inspection.problem == Problem::Unreadable) {
+    if (inspection.failure == InspectionFailure::Unreadable) {
         return entry;
     }
     entry["fileSize"] = inspection.fileSize;
@@ -206,13 +207,13 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
         Inspection inspection;
         if (!input.unusable.empty()) {
             inspection.file = input.path;
-            inspection.problem = Problem::Unreadable;
+            inspection.failure = InspectionFailure::Unreadable;
             inspection.reason = input.unusable;
         } else {
             inspection = inspectSettingsFile(input.path, chains);
         }
         allValid = allValid && inspection.valid();
-        if (inspection.problem == Problem::Unreadable) {
+        if (inspection.failure == InspectionFailure::Unreadable) {
             err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
         }
         if (json) {

@@ -14,15 +14,15 @@ namespace orvane::setconvert {
 
 // Why a file cannot be converted: the library refuses it (`refusal` says
 // why), or one of the tool's own reasons.
-enum class Problem { None, Refused, Unreadable, NameTooLong };
+enum class InspectionFailure { None, Refused, Unreadable, NameTooLong };
 
 // What a settings file holds and whether the library would convert it, as the
 // core's diagnosis finds it; nothing is written.
 struct Inspection {
     std::string file;
-    Problem problem = Problem::None;
+    InspectionFailure failure = InspectionFailure::None;
     SettingsFileProblem refusal = SettingsFileProblem::None;  // Refused: why
-    std::string reason;  // the problem in words; empty when valid
+    std::string reason;  // the failure in words; empty when valid
 
     // Read from every readable file.
     std::uintmax_t fileSize = 0;
@@ -41,7 +41,7 @@ struct Inspection {
     std::vector<std::string> chain;
     bool newest = false;  // no step, and the file's version is where its family's steps end
 
-    bool valid() const { return problem == Problem::None; }
+    bool valid() const { return failure == InspectionFailure::None; }
 };
 
 Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionChains& chains);
