@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #    include <windows.h>
 
-#    include "platform/NativePath.h"
+#    include "platform/PathText.h"
 #else
 #    include <fcntl.h>
 #    include <sys/stat.h>

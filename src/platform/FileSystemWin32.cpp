@@ -7,7 +7,6 @@
 
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
-#include "platform/NativePath.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementName.h"
 #include "platform/SystemError.h"

@@ -5,8 +5,9 @@
 #include "platform/FolderLock.h"
 #include "platform/HeldFolder.h"
 #include "platform/LockWaiting.h"
-#include "platform/NativePath.h"
+#include "platform/PathText.h"
 #include "platform/SystemError.h"
+#include "platform/Win32Files.h"
 #include "platform/WorkingFolder.h"
 
 namespace orvane {

@@ -9,7 +9,6 @@
 #ifdef _WIN32
 #    include <windows.h>
 
-#    include "platform/NativePath.h"
 #else
 #    include <fcntl.h>
 #    include <pwd.h>

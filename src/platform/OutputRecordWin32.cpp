@@ -7,11 +7,11 @@
 #include <exception>
 
 #include "platform/HeldFolder.h"
-#include "platform/NativePath.h"
 #include "platform/OutputRecord.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementName.h"
 #include "platform/SystemError.h"
+#include "platform/Win32Files.h"
 #include "platform/WorkingFolder.h"
 
 namespace orvane {

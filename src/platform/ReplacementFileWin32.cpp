@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/NativePath.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
 #include "platform/SystemError.h"
+#include "platform/Win32Files.h"
 #include "platform/WorkingFolder.h"
 
 namespace orvane {

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "CoreForTools.h"
-#include "platform/NarrowText.h"
+#include "platform/PathText.h"
 
 namespace orvane::setconvert {
 
