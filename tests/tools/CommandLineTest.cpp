@@ -122,12 +122,38 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--in-place", "--out-dir", "d", "a.set"},
                   "--in-place and --out-dir do not go together"},
         UsageCase{{"--in-place", "-n", "a.set"}, "--in-place and --no-clobber do not go together"},
+        UsageCase{{"-f", "-n", "in.set", "out.set"}, "--force and --no-clobber do not go together"},
+        UsageCase{{"--inspect", "--force", "a.set"},
+                  "--force goes with a conversion, not --inspect"},
         UsageCase{{"--inspect", "--in-place", "a.set"},
                   "--inspect and --in-place do not go together"},
         UsageCase{{"--inspect", "--report", "r.csv", "a.set"},
                   "--report goes with a conversion, not --inspect"},
         UsageCase{{"--report", "r.json", "in.set", "out.set"},
                   "--report goes with --out-dir DIR or --in-place"}));
+
+// --help fits a terminal of 80 columns, so that no option's text wraps under
+// the next option; each text line stands in the column of the texts.
+TEST(SetconvertCommandLine, HelpFitsEightyColumnsEachTextUnderItsOption) {
+    constexpr std::size_t kWidest = 79;
+    constexpr std::size_t kTextColumn = 20;
+    const std::string help = helpText();
+    std::size_t start = 0;
+    bool inOptions = false;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        const std::string line = help.substr(start, end - start);
+        start = end + 1;
+        EXPECT_LE(line.size(), kWidest) << line;
+        if (line.rfind("  IN OUT", 0) == 0) inOptions = true;
+        if (line.empty()) inOptions = false;
+        if (!inOptions || line.rfind("  -", 0) == 0 || line.rfind("  IN", 0) == 0 ||
+            line.rfind("  FOLDER", 0) == 0) {
+            continue;
+        }
+        EXPECT_EQ(line.find_first_not_of(' '), kTextColumn) << line;
+    }
+}
 
 }  // namespace
 }  // namespace orvane::setconvert

@@ -531,20 +531,74 @@ TEST_F(SetconvertBatch, HeaderTextsWithControlCharactersAreShownEscaped) {
     EXPECT_EQ(json::parse(out_)["files"][0]["deviceName"], "TANK\x1b[2J\a");
 }
 
+// Devices write their header texts in Windows-1252: every system shows them,
+// and writes them to JSON and CSV, as the same characters.
+TEST_F(SetconvertBatch, HeaderTextsAreReadAsWindows1252OnEverySystem) {
+    SettingsFileContent content;
+    content.version = "2.15";
+    content.deviceName =
+        "Gr\xFC\xDF"
+        "e \x80";                 // "Grüße €" as a Windows device writes it
+    content.deviceId = "A\x81Z";  // a byte 1252 leaves undefined
+    fs::create_directories(path("field"));
+    test::writeSettingsFile(path("field/de.set"), content);
+    const std::string name = u8"Grüße €";
+    // The text as this system's narrow texts hold it: UTF-8, or the ANSI
+    // code page on Windows.
+    const std::string narrow = textOfPath(fs::u8path(name));
+
+    ASSERT_EQ(run({"--inspect", path("field/de.set")}), kSuccess);
+    EXPECT_NE(out_.find("  device name:       " + narrow + "\n"), std::string::npos) << out_;
+    ASSERT_EQ(run({"--inspect", "--json", path("field/de.set")}), kSuccess);
+    EXPECT_EQ(json::parse(out_)["files"][0]["deviceName"], name);
+    EXPECT_EQ(json::parse(out_)["files"][0]["deviceId"], u8"A\u0081Z");
+    ASSERT_EQ(run({path("field/de.set"), path("out/de.set")}), kSuccess);
+    EXPECT_NE(out_.find("Device name: " + narrow + "\n"), std::string::npos) << out_;
+    ASSERT_EQ(run({"--out-dir", path("out2"), "--report", path("run.csv"), path("field")}),
+              kSuccess);
+    const std::string csv = textOf(test::readBytes(path("run.csv")));
+    EXPECT_NE(csv.find(",converted,2.15,2.17," + name + ",A\xC2\x81Z,"), std::string::npos) << csv;
+    // The output keeps the header's bytes as they were.
+    const ByteVector output = test::readBytes(path("out/de.set"));
+    EXPECT_EQ(std::string(output.begin(), output.begin() + 9),
+              "Gr\xFC\xDF"
+              "e \x80  ");
+}
+
 TEST_F(SetconvertBatch, AReportKeepsEveryFilesOutcomeAsCsvOrJson) {
     write("field/a.set", "2.08");
     SettingsFileContent unknown;
     unknown.versionField = "9.99";
     test::writeSettingsFile(path("field/b,x.set"), unknown);
+    // Texts that a spreadsheet would take for a formula.
+    SettingsFileContent formula;
+    formula.version = "2.17";
+    formula.deviceName = "=1+1";
+    formula.deviceId = "@SUM(A1)";
+    test::writeSettingsFile(path("field/c.set"), formula);
+    formula.deviceName = "+cmd";
+    formula.deviceId = "-2";
+    test::writeSettingsFile(path("field/d.set"), formula);
+    formula.deviceName = "\rCR";  // (a leading tab is trimmed when the header is read)
+    formula.deviceId = "8";
+    test::writeSettingsFile(path("field/e.set"), formula);
     EXPECT_EQ(run({"--out-dir", path("out"), "--report", path("run.csv"), path("field")}),
               kFileFailed);
-    // Fields with a comma or a quote are quoted, their quotes doubled.
+    // UTF-8 with its byte-order mark. Fields with a comma, a quote or a line
+    // end are quoted, their quotes doubled; a field that begins as a formula
+    // does gets an apostrophe before it.
     EXPECT_EQ(textOf(test::readBytes(path("run.csv"))),
-              "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n" +
+              "\xEF\xBB\xBFinput,output,outcome,foundVersion,version,deviceName,deviceId,backup,"
+              "reason\r\n" +
                   path("field/a.set") + "," + path("out/a.set") +
                   ",converted,2.08,2.17,UNIT,7,,\r\n\"" + path("field/b,x.set") +
                   "\",,failed,,,,,,\"unknown version \"\"9.99\"\" (library: Invalid settings "
-                  "file)\"\r\n");
+                  "file)\"\r\n" +
+                  path("field/c.set") + "," + path("out/c.set") +
+                  ",already-newest,2.17,2.17,'=1+1,'@SUM(A1),,\r\n" + path("field/d.set") + "," +
+                  path("out/d.set") + ",already-newest,2.17,2.17,'+cmd,'-2,,\r\n" +
+                  path("field/e.set") + "," + path("out/e.set") +
+                  ",already-newest,2.17,2.17,\"'\rCR\",8,,\r\n");
     EXPECT_EQ(run({"--out-dir", path("out2"), "--report", path("run.json"), path("field")}),
               kFileFailed);
     const json kept = json::parse(textOf(test::readBytes(path("run.json"))));
@@ -851,8 +905,8 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
         std::string line;
         ASSERT_TRUE(std::getline(lines, line)) << c.name;
         EXPECT_EQ(line,
-                  "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,"
-                  "reason\r")
+                  "\xEF\xBB\xBFinput,output,outcome,foundVersion,version,deviceName,deviceId,"
+                  "backup,reason\r")
             << c.name;
         std::size_t listed = 0;
         while (std::getline(lines, line)) {

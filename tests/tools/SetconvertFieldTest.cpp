@@ -138,6 +138,69 @@ TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
     }
 }
 
+// A folder's files are taken in natural order, on every system; subfolders
+// that a run without -r leaves out are counted in a note.
+TEST_F(SetconvertField, AFolderIsTakenInNaturalOrderAndItsSubfoldersAreCounted) {
+    for (const char* name : {"f10", "f2", "f1", "f100", "F3", "f01", "g", "f11"}) {
+        write(std::string("field/") + name + ".set", "2.17");
+    }
+    write("field/sub/a.set", "2.17");
+    write("field/sub2/deeper/b.set", "2.17");
+    ASSERT_EQ(run({"--out-dir", path("out"), path("field")}), kSuccess) << err_;
+    std::vector<std::string> order;
+    for (const std::string& line : linesOf(out_)) {
+        if (line.find(": already the newest") != std::string::npos) {
+            order.push_back(fs::path(line.substr(0, line.find(": "))).stem().string());
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"F3", "f1", "f01", "f2", "f10", "f11", "f100", "g"}));
+    EXPECT_NE(err_.find("setconvert: " + path("field") + ": 2 subfolders not entered (use -r)\n"),
+              std::string::npos)
+        << err_;
+    ASSERT_EQ(run({"-r", "--out-dir", path("out-r"), path("field")}), kSuccess) << err_;
+    EXPECT_EQ(err_.find("not entered"), std::string::npos) << err_;
+    ASSERT_EQ(run({"--inspect", path("field/sub2")}), kSuccess) << err_;
+    EXPECT_EQ(err_, "setconvert: " + path("field/sub2") + ": 1 subfolder not entered (use -r)\n");
+}
+
+// An output that holds the settings file of another device is somebody's
+// original: it is kept and the file fails, unless --force. An earlier
+// conversion of the same device's file is replaced as before.
+TEST_F(SetconvertField, AnOutputOfAnotherDeviceIsKeptUnlessForced) {
+    const std::string in = write("field/a.set", "2.08");     // device "a"
+    const std::string other = write("other/b.set", "3.25");  // device "b"
+    const ByteVector original = test::readBytes(other);
+    EXPECT_EQ(run({in, other}), kFileFailed);
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(err_, "setconvert: " + in + ": " + other +
+                        " holds the settings file of another device (\"b\", ID \"7\"; this "
+                        "file is of \"a\", ID \"7\"): kept; --force replaces it\n");
+    EXPECT_EQ(test::readBytes(other), original);
+
+    // In a batch the same file fails, the others go on.
+    fs::create_directories(path("out"));
+    fs::copy_file(other, path("out/a.set"));
+    write("field/c.set", "2.08");
+    EXPECT_EQ(run({"--out-dir", path("out"), path("field")}), kFileFailed);
+    EXPECT_EQ(test::readBytes(path("out/a.set")), original);
+    EXPECT_TRUE(fs::exists(path("out/c.set")));
+    EXPECT_EQ(run({"--dry-run", in, other}), kFileFailed);
+    EXPECT_NE(out_.find(": would fail, " + other + " holds the settings file of another device"),
+              std::string::npos)
+        << out_;
+
+    // --force replaces it; converting again into one's own output works.
+    EXPECT_EQ(run({"--force", in, other}), kSuccess) << err_;
+    const ByteVector converted = test::readBytes(other);
+    EXPECT_NE(converted, original);
+    EXPECT_EQ(run({in, other}), kSuccess) << err_;
+    EXPECT_EQ(test::readBytes(other), converted);
+    // A file that holds no settings file is replaced as before.
+    test::writeBytes(path("notes.set"), ByteVector{'x'});
+    EXPECT_EQ(run({in, path("notes.set")}), kSuccess) << err_;
+}
+
 TEST_F(SetconvertField, TheLogAndWhatIsNoRegularFileAreSkippedNotFailed) {
     write("in/a.set", "2.15");
     ASSERT_EQ(run({"--out-dir", path("conv"), path("in/a.set")}), kSuccess)

@@ -382,7 +382,7 @@ TEST_F(Setconvert, ConversionsNameTheReasonThatInspectNamesInTheLibrarysOrder) {
     }
 }
 
-TEST_F(Setconvert, InspectJsonCarriesHeaderTextsThatAreNoUtf8) {
+TEST_F(Setconvert, InspectJsonCarriesHeaderTextsOfCodePage1252AsUtf8) {
     // A device name written by a Windows program in code page 1252.
     SettingsFileContent c = content("2.16");
     c.deviceName =
@@ -391,11 +391,7 @@ TEST_F(Setconvert, InspectJsonCarriesHeaderTextsThatAreNoUtf8) {
     test::writeSettingsFile(in("mill.set"), c);
     ASSERT_EQ(run({"--inspect", "--json", in("mill.set")}), kSuccess) << err_;
     const json file = json::parse(out_)["files"][0];
-#ifdef _WIN32
-    EXPECT_EQ(file["deviceName"], "M\xC3\xBChle \xC3\x98st");  // the ANSI text as UTF-8
-#else
-    EXPECT_EQ(file["deviceName"], "M\xEF\xBF\xBDhle \xEF\xBF\xBDst");  // U+FFFD for each byte
-#endif
+    EXPECT_EQ(file["deviceName"], "M\xC3\xBChle \xC3\x98st");  // the 1252 text as UTF-8
     EXPECT_EQ(file["valid"], true);
 }
 
@@ -531,7 +527,7 @@ TEST_F(Setconvert, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run({"--version"}), kSuccess);
     EXPECT_EQ(out_, std::string(kLibraryVersionText) + "\n");
     EXPECT_EQ(run({"--help"}), kSuccess);
-    EXPECT_EQ(out_.rfind("Usage: setconvert [-n] [--dry-run] IN OUT\n", 0), 0u);
+    EXPECT_EQ(out_.rfind("Usage: setconvert [-n | -f] [--dry-run] IN OUT\n", 0), 0u);
     EXPECT_EQ(err_, "");
     EXPECT_EQ(run({"--inspect", "--bogus", "a.set"}), kUsageError);
     EXPECT_EQ(out_, "");

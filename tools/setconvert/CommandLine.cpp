@@ -66,6 +66,8 @@ Words readWords(const std::vector<std::string>& args) {
             options.recursive = true;
         } else if (arg == "--no-clobber" || arg == "-n") {
             options.noClobber = true;
+        } else if (arg == "--force" || arg == "-f") {
+            options.force = true;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -97,6 +99,9 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
     if (options.inPlace && options.noClobber) {
         throw UsageError("--in-place and --no-clobber do not go together");
     }
+    if (options.force && options.noClobber) {
+        throw UsageError("--force and --no-clobber do not go together");
+    }
     const bool batch = !options.outDir.empty() || options.inPlace;
     if (words.inspect && batch) {
         throw UsageError(std::string("--inspect and ") +
@@ -107,6 +112,7 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
     }
     for (const auto& [given, name] :
          {std::pair{options.noClobber, "--no-clobber"},
+          {options.force, "--force"},
           {options.dryRun, "--dry-run"},
           {options.quiet, "--quiet"},
           {!options.report.empty(), "--report"},
@@ -169,7 +175,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-    return "Usage: setconvert [-n] [--dry-run] IN OUT\n"
+    return "Usage: setconvert [-n | -f] [--dry-run] IN OUT\n"
            "       setconvert --out-dir DIR [OPTIONS] FILE|FOLDER...\n"
            "       setconvert --in-place [OPTIONS] FILE|FOLDER...\n"
            "       setconvert --inspect [--json] [-r] [--files-from LIST] FILE|FOLDER...\n"
@@ -179,11 +185,12 @@ std::string helpText() {
            "Converts device settings files (.set) to the newest software version of their\n"
            "device line.\n"
            "\n"
-           "  IN OUT            convert IN, write the result to OUT and print the result text\n"
-           "  --out-dir DIR     convert every FILE into DIR under its own file name, going on\n"
-           "                    past a file that fails; a line per file as it is done, then a\n"
-           "                    summary; DIR is created when missing; an output may not\n"
-           "                    be its own input (refused before anything is written)\n"
+           "  IN OUT            convert IN, write the result to OUT and print the result\n"
+           "                    text\n"
+           "  --out-dir DIR     convert every FILE into DIR under its own file name, going\n"
+           "                    on past a file that fails; a line per file as it is done,\n"
+           "                    then a summary; DIR is created when missing; an output may\n"
+           "                    not be its own input (refused before anything is written)\n"
            "  --in-place        convert every FILE where it is, keeping the original as\n"
            "                    FILE.bak (whole and on the disk before FILE is converted;\n"
            "                    a FILE.bak that is not FILE's copy fails that file, one\n"
@@ -199,6 +206,9 @@ std::string helpText() {
            "                    subfolders of DIR\n"
            "  --files-from LIST the paths in LIST, one per line (- reads standard input)\n"
            "  -n, --no-clobber  keep an output that exists (reported \"kept, exists\")\n"
+           "  -f, --force       replace an output that holds the settings file of another\n"
+           "                    device too (without it that file is kept and its input\n"
+           "                    fails: another device name or ID in its header)\n"
            "  --dry-run         say what would happen to each file, also each output that\n"
            "                    could not be written; write nothing\n"
            "  -q, --quiet       print only failures (once each) and the summary\n"

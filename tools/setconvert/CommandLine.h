@@ -19,6 +19,7 @@ struct Options {
     std::string filesFrom;           // Inspect and Batch: a file of paths, "-" standard input
     bool recursive = false;          // folders: their subfolders too
     bool noClobber = false;          // Convert and Batch: keep existing outputs
+    bool force = false;              // Convert and Batch: replace another device's file too
     bool dryRun = false;             // Convert and Batch: write nothing, say what would happen
     bool quiet = false;              // Batch: failures and the summary only
     std::string keepWorkingFiles;    // Convert and Batch: the working files go here and stay

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileChecks.h"
+#include "HeaderText.h"
 #include "InputFile.h"
 #include "Inspect.h"
 #include "platform/FileSystem.h"
@@ -30,6 +31,29 @@ void plan(BatchEntry& entry, const Inspection& inspection) {
         entry.outcome = inspection.newest ? Outcome::AlreadyNewest : Outcome::NoStep;
         entry.version = inspection.versionText;
     }
+}
+
+// Why `output`, which exists, must not be replaced by the conversion of the
+// file that `inspection` found: it holds the settings file of another device.
+// nullopt when it holds this device's (an earlier conversion), or no
+// settings file at all.
+std::optional<std::string> anotherDevicesFile(const std::string& output,
+                                              const Inspection& inspection) {
+    if (whyNotReadable(output) || sameFile(output, inspection.file)) {
+        return std::nullopt;
+    }
+    const toolkit::FileDiagnosis found = toolkit::diagnoseFile(output);
+    if (!found.version) {
+        return std::nullopt;
+    }
+    const std::string deviceName = headerText(found.deviceName);
+    const std::string deviceId = headerText(found.deviceId);
+    if (deviceName == inspection.deviceName && deviceId == inspection.deviceId) {
+        return std::nullopt;
+    }
+    return output + " holds the settings file of another device (\"" + deviceName + "\", ID \"" +
+           deviceId + "\"; this file is of \"" + inspection.deviceName + "\", ID \"" +
+           inspection.deviceId + "\"): kept; --force replaces it";
 }
 
 // What an in-place conversion of a file finds beside it.
@@ -136,9 +160,9 @@ void failedCall(BatchEntry& entry, const toolkit::ConversionOutcome& call,
 void doneCall(BatchEntry& entry, const toolkit::ConversionOutcome& call,
               const toolkit::VersionChains& chains) {
     entry.resultText = call.resultText();
-    entry.foundVersion = call.foundVersion;
-    entry.deviceName = call.deviceName;
-    entry.deviceId = call.deviceId;
+    entry.foundVersion = headerText(call.foundVersion);
+    entry.deviceName = headerText(call.deviceName);
+    entry.deviceId = headerText(call.deviceId);
     if (call.converted) {
         entry.outcome = Outcome::Converted;
         entry.version = call.convertedTo;
@@ -170,6 +194,14 @@ BatchEntry convertInput(const Input& input, const std::string& output,
     if (settings.noClobber && entry.outputExisted && !settings.inPlace) {
         entry.outcome = Outcome::Kept;
         return entry;
+    }
+    if (entry.outputExisted && !settings.inPlace && !settings.force && inspection.valid()) {
+        if (auto other = anotherDevicesFile(output, inspection)) {
+            plan(entry, inspection);
+            entry.outcome = Outcome::Failed;
+            entry.reason = std::move(*other);
+            return entry;
+        }
     }
     if (settings.inPlace) {
         entry.backup = input.path + kBackupSuffix;

@@ -32,6 +32,7 @@ struct BatchEntry {
 // How to convert.
 struct ConversionSettings {
     bool noClobber = false;       // keep an output that exists
+    bool force = false;           // replace an output that holds another device's settings
     bool dryRun = false;          // write nothing, find what would happen
     bool inPlace = false;         // each file is its own output, its original kept as a backup
     std::string temporaryFolder;  // where the working files go; empty: the system's
@@ -47,7 +48,10 @@ inline constexpr const char* kBackupSuffix = ".bak";
 // run finds what that would do, including an output that could not be
 // written (`folderProblem`: why nothing can be written in its folder). A
 // refused file's reason is the diagnosis that inspect shows, with the
-// library's own text beside it.
+// library's own text beside it. An output that holds the settings file of
+// another device (another device name or ID in its header) fails the file
+// and is kept, unless `force`: it is somebody's original, not an earlier
+// conversion of this file.
 BatchEntry convertInput(const Input& input, const std::string& output,
                         const toolkit::VersionChains& chains, const ConversionSettings& settings,
                         const std::string& folderProblem = "");

@@ -50,6 +50,59 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
     }
 }
 
+// Whether `a` comes before `b` in natural order: runs of digits compare by
+// their numbers (f2 before f10), everything else byte by byte; of two equal
+// numbers the one with fewer leading zeros comes first. Names compare in
+// UTF-8, so that every system lists the same names in the same order.
+bool naturalLess(const std::string& a, const std::string& b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    int zerosOrder = 0;  // the first difference in leading zeros, for a tie
+    while (i < a.size() && j < b.size()) {
+        if (!digit(a[i]) || !digit(b[j])) {
+            if (a[i] != b[j]) {
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            }
+            ++i;
+            ++j;
+            continue;
+        }
+        const std::size_t startA = i;
+        const std::size_t startB = j;
+        while (i < a.size() && a[i] == '0') ++i;
+        while (j < b.size() && b[j] == '0') ++j;
+        const std::size_t numberA = i;
+        const std::size_t numberB = j;
+        while (i < a.size() && digit(a[i])) ++i;
+        while (j < b.size() && digit(b[j])) ++j;
+        const std::size_t lengthA = i - numberA;
+        const std::size_t lengthB = j - numberB;
+        if (lengthA != lengthB) return lengthA < lengthB;
+        if (const int c = a.compare(numberA, lengthA, b, numberB, lengthB); c != 0) return c < 0;
+        if (zerosOrder == 0 && numberA - startA != numberB - startB) {
+            zerosOrder = numberA - startA < numberB - startB ? -1 : 1;
+        }
+    }
+    if (i < a.size() || j < b.size()) return j < b.size();
+    return zerosOrder < 0;
+}
+
+// `names` in natural order, by their UTF-8 texts.
+void sortNaturally(std::vector<fs::path>& names) {
+    std::vector<std::pair<std::string, fs::path>> keyed;
+    keyed.reserve(names.size());
+    for (fs::path& name : names) {
+        keyed.emplace_back(utf8OfPath(name), std::move(name));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return naturalLess(x.first, y.first); });
+    names.clear();
+    for (auto& entry : keyed) {
+        names.push_back(std::move(entry.second));
+    }
+}
+
 class Expander {
   public:
     Expander(bool recursive, const std::map<std::string, std::string>& outside)
@@ -61,8 +114,8 @@ class Expander {
                 {found->second, found->second, outsideCodePageProblem(found->second)});
             return;
         }
-        if (const auto matches = filesMatching(arg)) {
-            pattern(arg, *matches);
+        if (auto matches = filesMatching(arg)) {
+            pattern(arg, std::move(*matches));
             return;
         }
         fs::path path;
@@ -118,10 +171,12 @@ class Expander {
     // folder or an entry that cannot be read is recorded as unreadable.
     void folder(const fs::path& folder, const fs::path& relative) {
         std::string error;
-        const std::vector<fs::path> names = namesIn(folder, error);
+        std::vector<fs::path> names = namesIn(folder, error);
         if (!error.empty()) {
             unreadable(folder, "the folder cannot be read: " + error);
         }
+        sortNaturally(names);
+        std::size_t foldersNotEntered = 0;
         for (const fs::path& name : names) {
             const fs::path entryPath = folder / name;
             std::string path;
@@ -139,6 +194,8 @@ class Expander {
                     note(path, "a link to a folder, not followed");
                 } else if (recursive_) {
                     this->folder(entryPath, relative / name);
+                } else {
+                    ++foldersNotEntered;
                 }
                 continue;
             }
@@ -152,11 +209,20 @@ class Expander {
             }
             file({path, outputName, problem}, nameText, entry.kind);
         }
+        if (foldersNotEntered != 0) {
+            std::string text;
+            std::string problem;
+            narrowText(folder, text, problem);
+            list_.notes.push_back(text + ": " + std::to_string(foldersNotEntered) +
+                                  (foldersNotEntered == 1 ? " subfolder" : " subfolders") +
+                                  " not entered (use -r)");
+        }
     }
 
     // cmd.exe hands patterns on as they are: the program expands them, as
     // Windows programs do. No match is a failed input of that name.
-    void pattern(const std::string& arg, const std::vector<fs::path>& matches) {
+    void pattern(const std::string& arg, std::vector<fs::path> matches) {
+        sortNaturally(matches);
         bool any = false;
         for (const fs::path& match : matches) {
             std::string text;

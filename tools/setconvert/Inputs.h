@@ -24,7 +24,8 @@ struct UnreadablePlace {
 
 // The inputs that arguments name, in order: a file stands for itself; a
 // folder for its *.set files (the suffix without regard to case: files come
-// from Windows), by name, with `recursive` also those of its subfolders
+// from Windows), in natural order of their names (f2 before f10, the same on
+// every system), with `recursive` also those of its subfolders
 // (outputName keeps the relative folders); on Windows an argument with * or ?
 // for the files it matches. The log convert_log.log and anything that is not
 // a regular file are left out and named in `notes`, never taken for a
@@ -32,7 +33,8 @@ struct UnreadablePlace {
 // is no limit.
 struct InputList {
     std::vector<Input> inputs;
-    std::vector<std::string> notes;           // "skipped <path>: <why>"
+    // "skipped <path>: <why>", "<folder>: 2 subfolders not entered (use -r)"
+    std::vector<std::string> notes;
     std::vector<UnreadablePlace> unreadable;  // a failure of the run: files may be missing
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ExitStatus.h"
+#include "HeaderText.h"
 #include "InputFile.h"
 #include "JsonText.h"
 #include "Shown.h"
@@ -103,11 +104,13 @@ Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionCh
                              ? InspectionFailure::None
                              : InspectionFailure::Refused;
     inspection.fileSize = diagnosis.fileSize;
-    inspection.versionText = std::move(diagnosis.versionText);
-    inspection.deviceName = std::move(diagnosis.deviceName);
-    inspection.deviceId = std::move(diagnosis.deviceId);
+    inspection.versionText = headerText(diagnosis.versionText);
+    inspection.deviceName = headerText(diagnosis.deviceName);
+    inspection.deviceId = headerText(diagnosis.deviceId);
     inspection.version = std::move(diagnosis.version);
-    inspection.extraHeaderInfo = std::move(diagnosis.extraHeaderInfo);
+    if (diagnosis.extraHeaderInfo) {
+        inspection.extraHeaderInfo = headerText(*diagnosis.extraHeaderInfo);
+    }
     inspection.storedChecksum = diagnosis.storedChecksum;
     inspection.computedChecksum = diagnosis.computedChecksum;
     inspection.measInfoSize = diagnosis.measInfoSize;

@@ -14,6 +14,10 @@ using Json = nlohmann::ordered_json;
 // no UTF-8 become U+FFFD when the document is written (see writeJson).
 Json jsonText(const std::string& narrow);
 
+// `narrow` in UTF-8 as jsonText takes it, with every byte that is still no
+// UTF-8 replaced by U+FFFD: a text for a file that must be UTF-8 throughout.
+std::string utf8Text(const std::string& narrow);
+
 // Writes `document` indented, then a line end.
 void writeJson(std::ostream& out, const Json& document);
 

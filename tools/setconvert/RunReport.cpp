@@ -41,9 +41,15 @@ Json unreadableJson(const std::vector<UnreadablePlace>& places) {
     return list;
 }
 
-// One field of a CSV line: quoted when it holds a comma, a quote or a line
-// end, its quotes doubled.
-std::string csvField(const std::string& text) {
+// One field of a CSV line, in UTF-8: a text that a spreadsheet would take
+// for a formula (one that begins with =, +, -, @, a tab or a CR) gets a
+// leading apostrophe, so that the cell shows the text as it is; quoted when it
+// holds a comma, a quote or a line end, its quotes doubled.
+std::string csvField(const std::string& narrow) {
+    std::string text = utf8Text(narrow);
+    if (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos) {
+        text.insert(0, 1, '\'');
+    }
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
@@ -75,6 +81,8 @@ std::string reportText(const std::string& path, const Json& document,
         writeJson(text, document);
         return text.str();
     }
+    // UTF-8 with its byte-order mark, by which spreadsheets know it.
+    text << "\xEF\xBB\xBF";
     text << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
     for (const BatchEntry& entry : entries) {
         const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;

@@ -28,6 +28,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     BatchSettings settings;
     settings.output = options.out;
     settings.conversion.noClobber = options.noClobber;
+    settings.conversion.force = options.force;
     settings.conversion.dryRun = options.dryRun;
     settings.keepWorkingFiles = options.keepWorkingFiles;
     return runBatch(settings, inputs, streams.out, streams.err);
@@ -82,6 +83,7 @@ int runMode(const Options& options, ProgramStreams& streams) {
             BatchSettings settings;
             settings.outDir = options.outDir;
             settings.conversion.noClobber = options.noClobber;
+            settings.conversion.force = options.force;
             settings.conversion.dryRun = options.dryRun;
             settings.conversion.inPlace = options.inPlace;
             settings.report = options.report;
