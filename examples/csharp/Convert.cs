@@ -24,8 +24,9 @@ static class Convert
     static extern int OrvaneSettingsFileConverter_convert(string inFileFullPath, string outPath,
                                                           StringBuilder resultText);
 
-    // The export writes at most 164 bytes; it needs 255.
-    const int ResultSize = 512;
+    // ORVANE_SFC_RESULT_TEXT_SIZE of the header: the export writes at most
+    // 164 bytes (163 characters and the NUL) into it.
+    const int ResultSize = 255;
 
     static int Main(string[] args)
     {

@@ -14,7 +14,9 @@ import ctypes
 import os
 import sys
 
-RESULT_SIZE = 512  # the export writes at most 164 bytes; it needs 255
+# ORVANE_SFC_RESULT_TEXT_SIZE of the header: the export writes at most 164
+# bytes (163 characters and the NUL) into it.
+RESULT_SIZE = 255
 
 
 def load(path=None):

@@ -10,6 +10,10 @@
 #include "driver/ResultText.h"
 #include "platform/CallLock.h"
 
+// The buffer size that the header promises hosts is the one the result text
+// is cut to.
+static_assert(ORVANE_SFC_RESULT_TEXT_SIZE == orvane::kResultTextBufferSize);
+
 #ifdef ORVANE_STATIC_CXX_RUNTIME
 // The C++ runtime linked into the shared library keeps a pool for
 // exceptions thrown when memory runs out, allocated when the library is
