@@ -395,6 +395,56 @@ TEST_F(Setconvert, InspectJsonCarriesHeaderTextsOfCodePage1252AsUtf8) {
     EXPECT_EQ(file["valid"], true);
 }
 
+// A folder of mixed files as --inspect --summary counts it: a line a version
+// found, in the catalogue's order, then the unknown texts and what could not
+// be read, and the totals of what a conversion would make of them.
+TEST_F(Setconvert, InspectSummaryCountsTheFilesOfEachVersion) {
+    for (const char* version : {"2.08", "N1.03", "2.16", "3.28", "1.77.02", "N1.03"}) {
+        static int n = 0;
+        test::writeSettingsFile(in("mixed" + std::to_string(++n) + ".set"), content(version));
+    }
+    ByteVector wrongCrc = test::readBytes(in("mixed2.set"));
+    wrongCrc[70] ^= 0xFF;  // a settings byte: the checksum no longer matches
+    test::writeBytes(in("mixed2.set"), wrongCrc);
+    SettingsFileContent unknown = content("2.08");
+    unknown.versionField = "9.99";
+    test::writeSettingsFile(in("mixed7.set"), unknown);
+    const std::string missing = in("missing.set");
+
+    ASSERT_EQ(run({"--inspect", "--summary", dir_.file("in"), missing}), kFileFailed);
+    EXPECT_EQ(out_,
+              "version       files  valid  a conversion\n"
+              "2.08              1      1  converts to 2.17\n"
+              "1.77.02           1      1  no conversion step, copied unchanged\n"
+              "2.16              1      1  converts to 2.17\n"
+              "N1.03             2      1  converts to N1.08; 1 would fail (wrong checksum: "
+              "stored 0x" +
+                  out_.substr(out_.find("stored 0x") + 9, 4) + ", computed 0x" +
+                  out_.substr(out_.find("computed 0x") + 11, 4) +
+                  ")\n"
+                  "3.28              1      1  already the newest\n"
+                  "\"9.99\"            1      0  1 would fail (unknown version \"9.99\")\n"
+                  "(unreadable)      1      0  1 would fail (no such file)\n"
+                  "\n"
+                  "8 files, 5 valid: a conversion would convert 3, copy 2 unchanged and fail 3\n");
+    EXPECT_EQ(err_, "setconvert: " + missing + ": no such file\n");
+
+    ASSERT_EQ(run({"--inspect", "--summary", "--json", dir_.file("in")}), kFileFailed);
+    const json summary = json::parse(out_)["summary"];
+    EXPECT_EQ(summary["files"], 7);
+    EXPECT_EQ(summary["valid"], 5);
+    EXPECT_EQ(summary["toConvert"], 3);
+    EXPECT_EQ(summary["unchanged"], 2);
+    EXPECT_EQ(summary["toFail"], 2);
+    EXPECT_EQ(summary["versions"][3]["version"], "N1.03");
+    EXPECT_EQ(summary["versions"][3]["files"], 2);
+    EXPECT_EQ(summary["versions"][3]["convertsTo"], "N1.08");
+    EXPECT_EQ(summary["versions"][5]["knownVersion"], false);
+
+    // Only valid files: exit 0.
+    EXPECT_EQ(run({"--inspect", "--summary", in("mixed1.set"), in("mixed4.set")}), kSuccess);
+}
+
 TEST_F(Setconvert, InspectWritesNoFileAndNoLog) {
     const std::vector<std::string> files{writeInput("2.08"), writeInput("N1.03")};
     const auto before = namesIn(dir_.file("in"));

@@ -60,6 +60,8 @@ Words readWords(const std::vector<std::string>& args) {
             words.version = true;
         } else if (arg == "--inspect") {
             words.inspect = true;
+        } else if (arg == "--summary") {
+            options.summary = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--recursive" || arg == "-r") {
@@ -108,6 +110,7 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
                          (options.inPlace ? "--in-place" : "--out-dir") + " do not go together");
     }
     if (!words.inspect) {
+        if (options.summary) throw UsageError("--summary goes with --inspect");
         return;
     }
     for (const auto& [given, name] :
@@ -178,7 +181,8 @@ std::string helpText() {
     return "Usage: setconvert [-n | -f] [--dry-run] IN OUT\n"
            "       setconvert --out-dir DIR [OPTIONS] FILE|FOLDER...\n"
            "       setconvert --in-place [OPTIONS] FILE|FOLDER...\n"
-           "       setconvert --inspect [--json] [-r] [--files-from LIST] FILE|FOLDER...\n"
+           "       setconvert --inspect [--summary] [--json] [-r] [--files-from LIST]\n"
+           "                  FILE|FOLDER...\n"
            "       setconvert -h | --help | /?\n"
            "       setconvert -V | --version\n"
            "\n"
@@ -198,6 +202,9 @@ std::string helpText() {
            "                    nothing to convert is left as it is\n"
            "  --inspect         show the version, device, checksum, validity and conversion\n"
            "                    chain of every FILE; writes no file and no log\n"
+           "  --summary         with --inspect: how many files of each version there are,\n"
+           "                    how many are valid and what a conversion would make of\n"
+           "                    them, instead of each file\n"
            "  FOLDER            every *.set file in it, the suffix in any case (not\n"
            "                    convert_log.log, nothing that is not a regular file); a\n"
            "                    folder that cannot be read fails the run; on Windows FILE\n"

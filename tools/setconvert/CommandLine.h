@@ -12,6 +12,7 @@ enum class Mode { Help, Version, Convert, Inspect, Batch };
 struct Options {
     Mode mode = Mode::Help;
     bool json = false;
+    bool summary = false;            // Inspect: counts by version instead of each file
     std::string in;                  // Convert
     std::string out;                 // Convert
     std::string outDir;              // Batch

@@ -7,6 +7,7 @@
 #include "ExitStatus.h"
 #include "HeaderText.h"
 #include "InputFile.h"
+#include "InspectSummary.h"
 #include "JsonText.h"
 #include "Shown.h"
 #include "platform/PathText.h"
@@ -201,8 +202,10 @@ Json inspectionJson(const Inspection& inspection) {
     return entry;
 }
 
-int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostream& err) {
+int runInspect(const InputList& inputs, bool json, bool summary, std::ostream& out,
+               std::ostream& err) {
     const toolkit::VersionChains chains;
+    InspectionSummary counts;
     Json entries = Json::array();
     bool allValid = true;
     bool first = true;
@@ -219,7 +222,9 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
         if (inspection.failure == InspectionFailure::Unreadable) {
             err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
         }
-        if (json) {
+        if (summary) {
+            counts.add(inspection);
+        } else if (json) {
             entries.push_back(inspectionJson(inspection));
         } else {
             if (!first) out << '\n';
@@ -233,7 +238,13 @@ int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostre
         err << "setconvert: " << shown(place.path) << ": " << shown(place.reason) << '\n';
         unreadable.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
     }
-    if (json) {
+    if (summary && json) {
+        Json document{{"summary", counts.json()}};
+        if (!inputs.unreadable.empty()) document["unreadable"] = unreadable;
+        writeJson(out, document);
+    } else if (summary) {
+        counts.print(out);
+    } else if (json) {
         Json document{{"files", entries}};
         if (!inputs.unreadable.empty()) document["unreadable"] = unreadable;
         writeJson(out, document);

@@ -59,9 +59,11 @@ void printInspection(std::ostream& out, const Inspection& inspection);
 
 Json inspectionJson(const Inspection& inspection);
 
-// Inspects every file and prints the texts (or one JSON document) to `out`;
-// a file that cannot be read is also named on `err`. Returns 0 when every file
-// is valid, 1 otherwise.
-int runInspect(const InputList& inputs, bool json, std::ostream& out, std::ostream& err);
+// Inspects every file and prints the texts (or one JSON document) to `out`,
+// with `summary` the counts by version instead (InspectSummary.h); a file
+// that cannot be read is also named on `err`. Returns 0 when every file is
+// valid, 1 otherwise.
+int runInspect(const InputList& inputs, bool json, bool summary, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace orvane::setconvert

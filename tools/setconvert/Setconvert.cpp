@@ -75,7 +75,7 @@ int runMode(const Options& options, ProgramStreams& streams) {
             for (const std::string& note : inputs->notes) {
                 streams.err << "setconvert: " << note << '\n';
             }
-            return runInspect(*inputs, options.json, streams.out, streams.err);
+            return runInspect(*inputs, options.json, options.summary, streams.out, streams.err);
         }
         case Mode::Batch: {
             const std::optional<InputList> inputs = inputsOf(options, streams);
