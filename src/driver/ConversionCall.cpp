@@ -148,7 +148,7 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
             : openPrivateWorkingFolder(pathFromText(request.temporaryFolder));
     const std::string& tempDirPath = working.path();
 
-    CallLog callLog(outParentPath, onLogError);
+    CallLog callLog(request.logFolder.empty() ? outParentPath : request.logFolder, onLogError);
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("Using DLL version {}"), kLibraryVersionText);
     logInfo(*log, FMT_COMPILE("inFileFullPath: {}"), textOfPath(inFileFullPath));

@@ -29,6 +29,9 @@ struct ConversionRequest {
     // has waited two seconds for the lock of its working folder, which
     // another conversion holds; it goes on waiting then.
     std::function<void(const std::string&)> onWaiting;
+    // The folder that takes the log; empty: the output's folder, as the
+    // exported function has it.
+    std::string logFolder;
 };
 
 // The line that tells a wait for the working folder `folder`.

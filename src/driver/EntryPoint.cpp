@@ -69,10 +69,9 @@ extern "C" int ORVANE_SFC_CALL OrvaneSettingsFileConverter_convert(const char* i
     try {
         // A call that waits for another conversion says so at once; what
         // else it has to say comes when it ends.
-        const orvane::ConversionOutcome outcome =
-            orvane::convertSettingsFile({inFileFullPath, outPath, {}, [](const std::string& line) {
-                                             std::cerr << line << std::endl;
-                                         }});
+        orvane::ConversionRequest request{inFileFullPath, outPath, {}, {}, {}};
+        request.onWaiting = [](const std::string& line) { std::cerr << line << std::endl; };
+        const orvane::ConversionOutcome outcome = orvane::convertSettingsFile(request);
         for (const auto& report : outcome.reports) {
             if (report.logError) {
                 reportLogError(report.text);

@@ -81,7 +81,7 @@ TEST_P(ConversionCallAgainstExport, GivesWhatTheExportGives) {
     exported.standardError = stderr_;
     const Seen afterExport = collect();
 
-    const ConversionOutcome outcome = convertSettingsFile({inPath(), outPath(), {}, {}});
+    const ConversionOutcome outcome = convertSettingsFile({inPath(), outPath(), {}, {}, {}});
     const Seen afterCall = collect();
     std::string standardError;
     for (const auto& report : outcome.reports) standardError += report.text;
@@ -137,7 +137,7 @@ TEST_F(ConversionCall, ThatCannotOpenItsLogSaysWhyInTheOutcome) {
     const std::string out = blocked + "/tank.set";  // a file stands where the folder belongs
 
     const int code = call(inPath(), out);
-    const ConversionOutcome outcome = convertSettingsFile({inPath(), out, {}, {}});
+    const ConversionOutcome outcome = convertSettingsFile({inPath(), out, {}, {}, {}});
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.failure, ConversionFailure::Other);

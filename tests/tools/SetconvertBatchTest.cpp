@@ -307,7 +307,7 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
     RunFolder working;
     for (const char* name : {"field/a.set", "field/b.set"}) {
         const toolkit::ConversionOutcome outcome =
-            toolkit::convertSettingsFile({path(name), path("out/x.set"), working.path(), {}});
+            toolkit::convertSettingsFile({path(name), path("out/x.set"), working.path(), {}, {}});
         ASSERT_TRUE(outcome.succeeded()) << outcome.message;
         EXPECT_GT(namesBelow(working.path()).size(), 2u);  // the locks and working files
         working.clearAfterFile();

@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "ConversionFolders.h"
 #include "CoreForTools.h"
+#include "InputFile.h"
 #include "NativePaths.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
@@ -162,6 +163,34 @@ TEST_F(SetconvertField, AFolderIsTakenInNaturalOrderAndItsSubfoldersAreCounted) 
     EXPECT_EQ(err_.find("not entered"), std::string::npos) << err_;
     ASSERT_EQ(run({"--inspect", path("field/sub2")}), kSuccess) << err_;
     EXPECT_EQ(err_, "setconvert: " + path("field/sub2") + ": 1 subfolder not entered (use -r)\n");
+}
+
+// --log-folder keeps the library's log out of a field folder: an in-place
+// run leaves the originals' folder with the files and their backups alone.
+TEST_F(SetconvertField, TheLogGoesToTheLogFolderWhenOneIsGiven) {
+    write("field/a.set", "2.08");
+    write("field/b.set", "N1.03");
+    const std::string logs = path("logs/deeper");
+    ASSERT_EQ(run({"--in-place", "--log-folder", logs, path("field")}), kSuccess) << err_;
+    const auto field = treeOf(path("field"));
+    EXPECT_EQ(field.size(), 4u);  // a.set, a.set.bak, b.set, b.set.bak
+    EXPECT_EQ(field.count("convert_log.log"), 0u);
+    const ByteVector log = test::readBytes(pathInFolder(logs, "convert_log.log"));
+    const std::string text(log.begin(), log.end());
+    std::size_t calls = 0;
+    for (std::size_t at = text.find("Conversion started"); at != std::string::npos;
+         at = text.find("Conversion started", at + 1)) {
+        ++calls;
+    }
+    EXPECT_EQ(calls, 2u);
+    // The records are the call's own: the output's folder is still named.
+    EXPECT_NE(text.find("outParentPath: " + path("field")), std::string::npos);
+
+    ASSERT_EQ(run({"--log-folder", logs, path("field/a.set"), path("one/a.set")}), kSuccess)
+        << err_;
+    EXPECT_EQ(treeOf(path("one")).count("convert_log.log"), 0u);
+    EXPECT_GT(test::readBytes(pathInFolder(logs, "convert_log.log")).size(), log.size());
+    EXPECT_EQ(run({"--inspect", "--log-folder", logs, path("field")}), kUsageError);
 }
 
 // An output that holds the settings file of another device is somebody's

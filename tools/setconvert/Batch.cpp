@@ -85,6 +85,7 @@ class BatchRun {
         const std::string& outDir = settings_.outDir;
         std::set<std::string> folders;
         if (!inPlace()) folders.insert(outDir);
+        if (!settings_.conversion.logFolder.empty()) folders.insert(settings_.conversion.logFolder);
         for (const Input& input : files_) {
             if (input.unusable.empty()) folders.insert(folderOf(outputOf(input)));
         }

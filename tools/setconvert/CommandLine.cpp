@@ -83,6 +83,8 @@ Words readWords(const std::vector<std::string>& args) {
             options.filesFrom = *list;
         } else if (auto keep = valueOption(args, i, "--keep-working-files", "a folder")) {
             options.keepWorkingFiles = *keep;
+        } else if (auto logs = valueOption(args, i, "--log-folder", "a folder")) {
+            options.logFolder = *logs;
         } else if (auto report = valueOption(args, i, "--report", "a file")) {
             options.report = *report;
         } else {
@@ -113,13 +115,13 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
         if (options.summary) throw UsageError("--summary goes with --inspect");
         return;
     }
-    for (const auto& [given, name] :
-         {std::pair{options.noClobber, "--no-clobber"},
-          {options.force, "--force"},
-          {options.dryRun, "--dry-run"},
-          {options.quiet, "--quiet"},
-          {!options.report.empty(), "--report"},
-          {!options.keepWorkingFiles.empty(), "--keep-working-files"}}) {
+    for (const auto& [given, name] : {std::pair{options.noClobber, "--no-clobber"},
+                                      {options.force, "--force"},
+                                      {options.dryRun, "--dry-run"},
+                                      {options.quiet, "--quiet"},
+                                      {!options.report.empty(), "--report"},
+                                      {!options.keepWorkingFiles.empty(), "--keep-working-files"},
+                                      {!options.logFolder.empty(), "--log-folder"}}) {
         if (given) {
             throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
         }
@@ -222,6 +224,9 @@ std::string helpText() {
            "  --report FILE     write every file's outcome to FILE at the end, however the\n"
            "                    run ends (Ctrl-C, SIGTERM, SIGHUP too), in place of the\n"
            "                    old FILE as a whole: CSV when FILE ends in .csv, else JSON\n"
+           "  --log-folder LOGS the library's log of the conversions goes to\n"
+           "                    LOGS/convert_log.log (made when missing) instead of the\n"
+           "                    output's folder\n"
            "  --keep-working-files WORK\n"
            "                    keep the working files of the conversions in WORK\n"
            "  --json            print one JSON document on standard output instead of text\n"

@@ -24,6 +24,7 @@ struct Options {
     bool dryRun = false;             // Convert and Batch: write nothing, say what would happen
     bool quiet = false;              // Batch: failures and the summary only
     std::string keepWorkingFiles;    // Convert and Batch: the working files go here and stay
+    std::string logFolder;           // Convert and Batch: the library's log goes here
     bool inPlace = false;            // Batch: convert the files where they are, keep backups
     std::string report;              // Batch: the per-file outcomes go to this file at the end
 };

@@ -217,7 +217,7 @@ BatchEntry convertInput(const Input& input, const std::string& output,
         return entry;
     }
     const toolkit::ConversionOutcome call = toolkit::convertSettingsFile(
-        {input.path, output, settings.temporaryFolder, settings.onWaiting});
+        {input.path, output, settings.temporaryFolder, settings.onWaiting, settings.logFolder});
     entry.diskFull = call.diskFull;
     entry.failedFile = call.failedFile;
     for (const auto& report : call.reports) {

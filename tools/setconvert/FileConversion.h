@@ -36,6 +36,7 @@ struct ConversionSettings {
     bool dryRun = false;          // write nothing, find what would happen
     bool inPlace = false;         // each file is its own output, its original kept as a backup
     std::string temporaryFolder;  // where the working files go; empty: the system's
+    std::string logFolder;        // where the library's log goes; empty: the output's folder
     // Told at once when a conversion waits for its working folder, which
     // another conversion holds (the line that says so).
     std::function<void(const std::string&)> onWaiting;

@@ -31,6 +31,7 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     settings.conversion.force = options.force;
     settings.conversion.dryRun = options.dryRun;
     settings.keepWorkingFiles = options.keepWorkingFiles;
+    settings.conversion.logFolder = options.logFolder;
     return runBatch(settings, inputs, streams.out, streams.err);
 }
 
@@ -91,6 +92,7 @@ int runMode(const Options& options, ProgramStreams& streams) {
             settings.quiet = options.quiet;
             settings.progress = streams.terminal;
             settings.keepWorkingFiles = options.keepWorkingFiles;
+            settings.conversion.logFolder = options.logFolder;
             return runBatch(settings, *inputs, streams.out, streams.err);
         }
     }
