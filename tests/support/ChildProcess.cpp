@@ -27,7 +27,7 @@ constexpr DWORD kKilledExitCode = 0xDEADu;
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& stdoutPath) {
+                           const std::string& stdoutPath, bool ownConsole) {
     std::string commandLine = "\"" + program + "\"";
     for (const std::string& argument : arguments) {
         commandLine += " \"" + argument + "\"";
@@ -45,11 +45,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = output;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdError = ownConsole ? output : GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION information{};
     const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, nullptr, &startup, &information);
+                                        ownConsole ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr,
+                                        &startup, &information);
     const DWORD startError = GetLastError();
     if (output != INVALID_HANDLE_VALUE) {
         CloseHandle(output);
@@ -93,7 +94,7 @@ std::string programBesideThisOne(const std::string& name) {
 #else
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& stdoutPath) {
+                           const std::string& stdoutPath, bool /*ownConsole: Windows only*/) {
     std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

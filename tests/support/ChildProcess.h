@@ -10,9 +10,11 @@ namespace orvane::test {
 class ChildProcess {
   public:
     // With `stdoutPath`, the child's standard output goes to that file
-    // (created or truncated).
+    // (created or truncated). With `ownConsole` (Windows) the child gets a
+    // console of its own, as Explorer starts a program, with its standard
+    // error in the same file.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& stdoutPath = "");
+                 const std::string& stdoutPath = "", bool ownConsole = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -84,21 +84,29 @@ class SetconvertField : public ::testing::Test {
         return file;
     }
 
-    int run(const std::vector<std::string>& args, const std::string& input = "") {
+    int run(const std::vector<std::string>& args, const std::string& input = "",
+            bool ownConsole = false) {
         std::ostringstream out;
         std::ostringstream err;
         std::istringstream in(input);
         ProgramStreams streams(out, err);
         streams.in = &in;
+        streams.ownConsole = ownConsole;
         const int status = runSetconvert(args, streams);
         out_ = out.str();
         err_ = err.str();
+        keptOpen_ = streams.keepWindowOpen;
         return status;
     }
+
+    // As Explorer starts the program for what is dropped onto it: a console
+    // of its own.
+    int runDropped(const std::vector<std::string>& args) { return run(args, "", true); }
 
     test::ConversionFolders folders_;
     std::string out_;
     std::string err_;
+    bool keptOpen_ = false;
 };
 
 // ---- inputs
@@ -163,6 +171,49 @@ TEST_F(SetconvertField, AFolderIsTakenInNaturalOrderAndItsSubfoldersAreCounted) 
     EXPECT_EQ(err_.find("not entered"), std::string::npos) << err_;
     ASSERT_EQ(run({"--inspect", path("field/sub2")}), kSuccess) << err_;
     EXPECT_EQ(err_, "setconvert: " + path("field/sub2") + ": 1 subfolder not entered (use -r)\n");
+}
+
+// Files dropped onto the program (Windows Explorer starts it alone on a
+// console of its own, every argument a path): each is an input, converted
+// into the folder "converted" beside it, never over another file dropped
+// with it; the window waits for a key.
+TEST_F(SetconvertField, FilesDroppedOntoTheProgramAreConvertedBesideThemselves) {
+    const std::string dryer = write("field/dryer.set", "2.08");
+    const std::string washer = write("field/washer.set", "3.25");
+    write("tree/a.set", "N1.03");
+    const ByteVector washerBytes = test::readBytes(washer);
+
+    EXPECT_EQ(runDropped({dryer, washer, path("tree")}), kSuccess) << err_;
+    EXPECT_TRUE(keptOpen_);
+    EXPECT_EQ(test::readBytes(washer), washerBytes);  // the second file is an input too
+    const auto field = treeOf(path("field/converted"));
+    EXPECT_EQ(field.count("dryer.set"), 1u);
+    EXPECT_EQ(field.count("washer.set"), 1u);
+    EXPECT_EQ(treeOf(path("tree/converted")).count("a.set"), 1u);
+    EXPECT_NE(out_.find("3 files: 3 converted"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(dryer + ": converted 2.08 -> 2.17, " + path("field/converted/dryer.set")),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(out_.substr(out_.size() - 35), "\nPress a key to close this window.\n");
+    EXPECT_NE(err_.find("setconvert: created the folder " + path("field/converted") + "\n"),
+              std::string::npos)
+        << err_;
+
+    // Dropped again: the outputs are replaced, the originals kept.
+    EXPECT_EQ(runDropped({dryer}), kSuccess) << err_;
+    EXPECT_EQ(test::readBytes(washer), washerBytes);
+    // A double click (no argument): the help and how to drop files.
+    EXPECT_EQ(runDropped({}), kSuccess);
+    EXPECT_EQ(out_.rfind("Usage: setconvert", 0), 0u) << out_;
+    EXPECT_NE(out_.find("Drop settings files or folders onto setconvert"), std::string::npos);
+    EXPECT_TRUE(keptOpen_);
+    // With an option the command line is read as always.
+    EXPECT_EQ(runDropped({"-n", dryer, washer}), kSuccess) << err_;
+    EXPECT_FALSE(keptOpen_);
+    EXPECT_EQ(test::readBytes(washer), washerBytes);  // kept: -n
+    // From a shell (not alone on the console) IN OUT stays IN OUT.
+    EXPECT_EQ(run({dryer, path("out/dryer.set")}), kSuccess) << err_;
+    EXPECT_FALSE(keptOpen_);
 }
 
 // --log-folder keeps the library's log out of a field folder: an in-place
@@ -423,6 +474,27 @@ std::string setconvertProgram() {
     return test::programBesideThisOne("setconvert");
 #endif
 }
+
+#ifdef _WIN32
+// The real program as Explorer starts it for two files dropped onto it: alone
+// on a console of its own, the files its only arguments. (Headless Wine's
+// console gives no keys to read: the program does not wait there.)
+TEST_F(SetconvertField, StartedAsExplorerStartsItTheProgramConvertsDroppedFilesBeside) {
+    const std::string dryer = write("field/dryer.set", "2.08");
+    const std::string washer = write("field/washer.set", "3.25");
+    const ByteVector washerBytes = test::readBytes(washer);
+    test::ChildProcess program(setconvertProgram(), {dryer, washer}, path("console.txt"), true);
+    EXPECT_EQ(program.wait(), kSuccess);
+    EXPECT_EQ(test::readBytes(washer), washerBytes);
+    const auto converted = treeOf(path("field/converted"));
+    EXPECT_EQ(converted.count("dryer.set"), 1u);
+    EXPECT_EQ(converted.count("washer.set"), 1u);
+    const ByteVector console = test::readBytes(path("console.txt"));
+    const std::string text(console.begin(), console.end());
+    EXPECT_NE(text.find("2 files: 2 converted"), std::string::npos) << text;
+    EXPECT_NE(text.find("Press a key to close this window."), std::string::npos) << text;
+}
+#endif
 
 // Two runs at once, on folders of files of the same names, with the same
 // system temporary folder: each output is the conversion of its own input,

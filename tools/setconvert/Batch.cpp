@@ -84,7 +84,7 @@ class BatchRun {
         if (single()) return prepareTheOneOutputsFolder();
         const std::string& outDir = settings_.outDir;
         std::set<std::string> folders;
-        if (!inPlace()) folders.insert(outDir);
+        if (!inPlace() && !outDir.empty()) folders.insert(outDir);
         if (!settings_.conversion.logFolder.empty()) folders.insert(settings_.conversion.logFolder);
         for (const Input& input : files_) {
             if (input.unusable.empty()) folders.insert(folderOf(outputOf(input)));
@@ -106,8 +106,8 @@ class BatchRun {
                     return cannotStart("cannot create the output folder " + shownFolder + ": " +
                                        why + "; nothing converted");
                 }
-                if (folder == outDir) {
-                    err_ << "setconvert: created the folder " << shown(outDir) << '\n';
+                if (folder == outDir || !settings_.besideInputs.empty()) {
+                    err_ << "setconvert: created the folder " << shown(folder) << '\n';
                 }
             }
             if (const auto why = whyFolderTakesNoFile(folder)) {

@@ -14,6 +14,9 @@ namespace orvane::setconvert {
 struct BatchSettings {
     std::string outDir;  // empty: in place, or the one output below
     std::string output;  // IN OUT: the path of the one input's output (a batch of one)
+    // Files dropped onto the program: each output goes into a folder of this
+    // name beside its input (tank.set -> converted/tank.set).
+    std::string besideInputs;
     ConversionSettings conversion;
     bool json = false;
     bool quiet = false;     // failures and the summary only

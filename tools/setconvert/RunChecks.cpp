@@ -34,15 +34,21 @@ std::optional<int> refuseTheOneOutput(const BatchSettings& settings,
 
 std::string outputPathOf(const BatchSettings& settings, const Input& input) {
     if (!settings.output.empty()) return settings.output;
+    if (!settings.besideInputs.empty()) {
+        return pathInFolder(pathInFolder(folderOf(input.path), settings.besideInputs),
+                            fileNameOf(input.path));
+    }
     return settings.conversion.inPlace ? input.path
                                        : pathInFolder(settings.outDir, input.outputName);
 }
 
-std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs) {
+std::optional<std::vector<std::string>> sameOutputNames(const BatchSettings& settings,
+                                                        const std::vector<Input>& inputs) {
     std::map<std::string, std::vector<std::string>> byName;
     std::vector<std::string> order;
     for (const Input& input : inputs) {
-        const std::string key = fileNameKey(input.outputName);
+        const std::string key = fileNameKey(
+            settings.besideInputs.empty() ? input.outputName : outputPathOf(settings, input));
         auto& group = byName[key];
         if (group.empty()) order.push_back(key);
         group.push_back(input.path);
@@ -63,7 +69,8 @@ std::optional<int> refuseBeforeAnything(const BatchSettings& settings,
         err << "setconvert: --out-dir " << shown(outDir) << ": is not a folder\n";
         return kUsageError;
     }
-    if (const auto same = settings.conversion.inPlace ? std::nullopt : sameOutputNames(files)) {
+    if (const auto same =
+            settings.conversion.inPlace ? std::nullopt : sameOutputNames(settings, files)) {
         err << "setconvert: " << same->size() << " inputs are named "
             << shown(fileNameOf(same->front())) << " (";
         for (std::size_t i = 0; i < same->size(); ++i) {

@@ -16,10 +16,12 @@ namespace orvane::setconvert {
 // in place, else its name in the output folder.
 std::string outputPathOf(const BatchSettings& settings, const Input& input);
 
-// Inputs whose outputs would have the same path below the output folder
-// (compared as Windows compares names, without regard to case, there): each
-// group in the order given, or nullopt when every one is different.
-std::optional<std::vector<std::string>> sameOutputNames(const std::vector<Input>& inputs);
+// Inputs whose outputs would have the same path below the output folder, or
+// the same path beside their inputs (compared as Windows compares names,
+// without regard to case, there): each group in the order given, or nullopt
+// when every one is different.
+std::optional<std::vector<std::string>> sameOutputNames(const BatchSettings& settings,
+                                                        const std::vector<Input>& inputs);
 
 // A usage error that stops the run before anything is written, said on
 // `err`: an --out-dir that is a file, inputs whose outputs would share a

@@ -60,6 +60,29 @@ std::optional<InputList> inputsOf(const Options& options, ProgramStreams& stream
     return expandInputs(arguments, options.recursive, streams.outsideCodePage);
 }
 
+// The folder beside each dropped file that takes its conversion.
+constexpr const char* kDroppedOutputFolder = "converted";
+
+bool anyOption(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if ((arg.size() > 1 && arg[0] == '-') || arg == "/?") return true;
+    }
+    return false;
+}
+
+// Files and folders dropped onto the program in Explorer: a batch whose
+// outputs go beside their inputs.
+int convertDropped(const std::vector<std::string>& args, ProgramStreams& streams) {
+    Options options;
+    options.files = args;
+    const std::optional<InputList> inputs = inputsOf(options, streams);
+    if (!inputs) return kUsageError;
+    BatchSettings settings;
+    settings.besideInputs = kDroppedOutputFolder;
+    settings.progress = streams.terminal;
+    return runBatch(settings, *inputs, streams.out, streams.err);
+}
+
 int runMode(const Options& options, ProgramStreams& streams) {
     switch (options.mode) {
         case Mode::Help:
@@ -102,6 +125,24 @@ int runMode(const Options& options, ProgramStreams& streams) {
 }  // namespace
 
 int runSetconvert(const std::vector<std::string>& args, ProgramStreams& streams) {
+    if (streams.ownConsole && !anyOption(args)) {
+        streams.keepWindowOpen = true;
+        int status = kSuccess;
+        if (args.empty()) {
+            streams.out << helpText() << "\nDrop settings files or folders onto setconvert to "
+                        << "convert each into the folder " << kDroppedOutputFolder
+                        << " beside it.\n";
+        } else {
+            try {
+                status = convertDropped(args, streams);
+            } catch (const std::exception& e) {
+                streams.err << "setconvert: " << e.what() << '\n';
+                status = kFileFailed;
+            }
+        }
+        streams.out << "\nPress a key to close this window.\n" << std::flush;
+        return status;
+    }
     Options options;
     try {
         options = parseCommandLine(args);

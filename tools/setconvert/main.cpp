@@ -29,6 +29,34 @@ namespace {
 // program with exit status 0).
 const bool stopHandlerInstalled = (orvane::setconvert::installStopRequestHandler(), true);
 
+#ifdef _WIN32
+// True when the program is the only process on its console: Explorer started
+// it (files dropped onto it, a double click) in a console of its own, whose
+// window closes as soon as the program ends. From cmd.exe or PowerShell the
+// shell shares the console; a program without a console has none.
+bool aloneOnItsConsole() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Waits until a key is pressed on the console, so that the window stays
+// open while the user reads it; returns at once when the standard input is no
+// console that can be read.
+void waitForAKey() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
+        return;
+    }
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +66,7 @@ int main(int argc, char** argv) {
     streams.in = &std::cin;
 #ifdef _WIN32
     streams.terminal = _isatty(_fileno(stderr)) != 0;
+    streams.ownConsole = aloneOnItsConsole();
     // The narrow arguments hold a '?' or a look-alike where the ANSI code page
     // has no character: the wide command line tells which they are.
     int wideCount = 0;
@@ -58,5 +87,11 @@ int main(int argc, char** argv) {
 #else
     streams.terminal = isatty(fileno(stderr)) != 0;
 #endif
-    return orvane::setconvert::runSetconvert(args, streams);
+    const int status = orvane::setconvert::runSetconvert(args, streams);
+#ifdef _WIN32
+    if (streams.keepWindowOpen) {
+        waitForAKey();
+    }
+#endif
+    return status;
 }
