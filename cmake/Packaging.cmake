@@ -25,19 +25,35 @@ install(FILES ${PROJECT_BINARY_DIR}/package/OrvaneSettingsFileConverterConfig.cm
 
 if(NOT WIN32)
     # The paths in the .pc file are relative to its own folder, so that the
-    # installed tree may be moved.
+    # installed tree may be moved; installed into /usr (the Debian packages)
+    # they are the plain system paths.
     set(pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-    file(RELATIVE_PATH ORVANE_PC_PREFIX_FROM_PCFILEDIR /${pkgconfig_dir} /)
-    string(REGEX REPLACE "/$" "" ORVANE_PC_PREFIX_FROM_PCFILEDIR "${ORVANE_PC_PREFIX_FROM_PCFILEDIR}")
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        set(ORVANE_PC_PREFIX /usr)
+    else()
+        file(RELATIVE_PATH prefix_from_pcfiledir /${pkgconfig_dir} /)
+        string(REGEX REPLACE "/$" "" prefix_from_pcfiledir "${prefix_from_pcfiledir}")
+        set(ORVANE_PC_PREFIX "\${pcfiledir}/${prefix_from_pcfiledir}")
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/orvane-settings-file-converter.pc.in
                    ${PROJECT_BINARY_DIR}/package/orvane-settings-file-converter.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/package/orvane-settings-file-converter.pc
             DESTINATION ${pkgconfig_dir})
 endif()
 
-# The front page, the notices, and what host developers need beside the
-# binaries: calling the library, installing it, the file format.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE
+# The front page (on Windows a short README.txt of its own, with CR LF line
+# ends, for those who unpack the zip), the notices, what host developers need
+# beside the binaries (calling the library, installing it, the file format)
+# and the examples of hosts.
+if(WIN32)
+    configure_file(${PROJECT_SOURCE_DIR}/doc/README-WIN32.txt ${PROJECT_BINARY_DIR}/package/README.txt
+                   @ONLY NEWLINE_STYLE CRLF)
+    set(front_page ${PROJECT_BINARY_DIR}/package/README.txt)
+else()
+    set(front_page ${PROJECT_SOURCE_DIR}/README.md)
+endif()
+install(FILES ${front_page} ${PROJECT_SOURCE_DIR}/NOTICE
               ${PROJECT_SOURCE_DIR}/doc/api.md ${PROJECT_SOURCE_DIR}/doc/installing.md
               ${PROJECT_SOURCE_DIR}/doc/file-format.md
         DESTINATION ${ORVANE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${ORVANE_INSTALL_DOCDIR}/examples)

@@ -120,15 +120,19 @@ mkdir -p "$t/usr/$multiarch" "$t/usr/include"
 cp -a "$stage/usr/include/OrvaneSettingsFileConverter.h" "$t/usr/include/"
 cp -a "$stage/usr/$multiarch/libOrvaneSettingsFileConverter.so" "$stage/usr/$multiarch/cmake" \
   "$stage/usr/$multiarch/pkgconfig" "$t/usr/$multiarch/"
-# Calling the library and installing it, for those who build against it.
+# Calling the library, installing it, the file format and the examples of
+# hosts, for those who build against it.
 mkdir -p "$t/usr/share/doc/$dev"
-cp -a "$stage/usr/share/doc/orvane-settings-file-converter/api.md" \
-  "$stage/usr/share/doc/orvane-settings-file-converter/installing.md" "$t/usr/share/doc/$dev/"
+docs=$stage/usr/share/doc/orvane-settings-file-converter
+cp -a "$docs/api.md" "$docs/installing.md" "$docs/file-format.md" "$docs/examples" \
+  "$t/usr/share/doc/$dev/"
 build_package "$dev" "$t" libdevel "$lib (= $version)" \
   "settings file converter of Orvane devices - development files
 $long_description
  .
- This package holds the header, the CMake package and the pkg-config file." \
+ This package holds the header, the CMake package, the pkg-config file,
+ the documentation for host developers and examples of hosts in C, C#
+ and Python." \
   "Multi-Arch: same"
 
 # The tool.

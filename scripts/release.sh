@@ -3,13 +3,18 @@
 # dist/:
 #   orvane-settings-file-converter-VERSION-win32.zip        the DLL, its import
 #       libraries (Microsoft's .lib, MinGW's .dll.a), the .def, the header,
-#       setconvert.exe, the CMake package, README, NOTICE, the man page as text
+#       setconvert.exe, the CMake package, README.txt, NOTICE, the documents
+#       for host developers, the examples, the man page as text; every text
+#       file with CR LF line ends
 #   orvane-settings-file-converter-VERSION-win32-debug.zip  their debug files
 #   orvane-settings-file-converter-VERSION-linux-x86_64.tar.gz  the relocatable
 #       install tree (bin/, lib/, include/, share/)
+#   orvane-settings-file-converter-VERSION-linux-x86_64-debug.tar.gz  its debug
+#       files, to unpack over it
 #   liborvanesettingsfileconverter1_VERSION_amd64.deb        the shared library
 #   liborvanesettingsfileconverter-dev_VERSION_amd64.deb     header, CMake
-#       package, pkg-config file
+#       package, pkg-config file, the documents for host developers and the
+#       examples
 #   orvane-setconvert_VERSION_amd64.deb                      setconvert and its
 #       man page
 #   SHA256SUMS
@@ -64,6 +69,10 @@ win=$work/stage/win32
 GROFF_NO_SGR=1 groff -man -Tascii -P-cbu tools/setconvert/setconvert.1 >"$win/setconvert.txt"
 mkdir -p "$work/stage/win32-debug"
 mv "$win/.debug" "$work/stage/win32-debug/.debug"
+# Text files as Windows editors and tools take them: CR LF.
+find "$win" -type f \( -name '*.txt' -o -name '*.md' -o -name '*.h' -o -name '*.def' \
+  -o -name '*.cmake' -o -name '*.c' -o -name '*.cs' -o -name '*.py' -o -name NOTICE \) \
+  -exec sed -i 's/\r*$/\r/' {} +
 normalise "$win"
 normalise "$work/stage/win32-debug"
 python3 scripts/reproducible_zip.py "$dist/$name-win32.zip" "$win" "$name"
@@ -73,10 +82,20 @@ echo "== Linux"
 cmake -S . -B "$work/linux" "${common[@]}" >/dev/null
 cmake --build "$work/linux" -j "$jobs"
 cmake --install "$work/linux" --prefix "$work/stage/linux/$name" >/dev/null
+# The debug files in a tarball of their own, as for Windows: most of the
+# download otherwise, and of use only to those who debug.
+mkdir -p "$work/stage/linux-debug/$name/bin" "$work/stage/linux-debug/$name/lib"
+mv "$work/stage/linux/$name/bin/.debug" "$work/stage/linux-debug/$name/bin/.debug"
+mv "$work/stage/linux/$name/lib/.debug" "$work/stage/linux-debug/$name/lib/.debug"
 normalise "$work/stage/linux"
-tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
-  --pax-option=exthdr.name=%d/PaxHeaders/%f,delete=atime,delete=ctime \
-  -C "$work/stage/linux" -cf - "$name" | gzip -9n >"$dist/$name-linux-x86_64.tar.gz"
+normalise "$work/stage/linux-debug"
+reproducible_tar() {
+  tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    --pax-option=exthdr.name=%d/PaxHeaders/%f,delete=atime,delete=ctime \
+    -C "$1" -cf - "$name" | gzip -9n >"$2"
+}
+reproducible_tar "$work/stage/linux" "$dist/$name-linux-x86_64.tar.gz"
+reproducible_tar "$work/stage/linux-debug" "$dist/$name-linux-x86_64-debug.tar.gz"
 
 echo "== Debian packages"
 # Debian's own paths, no search path of its own in setconvert (the library

@@ -3,7 +3,8 @@
 # builds it twice with scripts/release.sh, in two clones of the last commit
 # at different paths and at different times, compares every file of the two
 # dist/ folders, runs lintian over the Debian packages (any error fails),
-# and converts a generated file with the packaged setconvert.
+# converts a generated file with the packaged setconvert, and tries the
+# examples from what each package installs.
 #
 #   bash scripts/release_check.sh     (after a Linux build in build/linux)
 set -euo pipefail
@@ -54,6 +55,88 @@ if ! LD_LIBRARY_PATH=$unpacked/usr/lib/x86_64-linux-gnu "$unpacked/usr/bin/setco
   "$check/tank.set" "$check/converted/tank.set" | grep -q "Succesfully converted to v2.17"; then
   echo "release-check: the packaged setconvert does not convert" >&2
   status=1
+fi
+
+# What each package gives its users, tried from the package alone.
+sample=$check/tank.set
+converts() {  # the command given converts $sample: its output says so
+  if ! "$@" 2>&1 | grep -q "Succesfully converted to v2.17"; then
+    echo "release-check: does not convert: $*" >&2
+    status=1
+  fi
+}
+mcs -nologo -warnaserror -out:"$check/Convert.exe" "$root/examples/csharp/Convert.cs"
+
+# The library package alone (the versioned .so.1, no .so link): the C# and
+# Python examples bind to it by its name.
+runtime=$check/runtime-only
+dpkg-deb -x "$first"/dist/liborvanesettingsfileconverter1_*.deb "$runtime"
+rt_lib=$runtime/usr/lib/x86_64-linux-gnu
+[ ! -e "$rt_lib/libOrvaneSettingsFileConverter.so" ] || { echo "release-check: .so link in the library package" >&2; status=1; }
+converts env LD_LIBRARY_PATH="$rt_lib" mono "$check/Convert.exe" "$sample" "$check/out-cs/tank.set"
+converts env LD_LIBRARY_PATH="$rt_lib" python3 "$root/examples/python/convert.py" "$sample" "$check/out-py/tank.set"
+
+# The -dev package: the documents and the examples, a .pc with plain paths,
+# and the C example built against it as its first lines say.
+devroot=$check/dev
+dpkg-deb -x "$first"/dist/liborvanesettingsfileconverter1_*.deb "$devroot"
+dpkg-deb -x "$first"/dist/liborvanesettingsfileconverter-dev_*.deb "$devroot"
+devdoc=$devroot/usr/share/doc/liborvanesettingsfileconverter-dev
+for file in api.md installing.md file-format.md examples/c/convert.c examples/csharp/Convert.cs \
+  examples/python/convert.py; do
+  [ -f "$devdoc/$file" ] || { echo "release-check: -dev lacks $file" >&2; status=1; }
+done
+pc=$devroot/usr/lib/x86_64-linux-gnu/pkgconfig/orvane-settings-file-converter.pc
+# shellcheck disable=SC2046,SC2116
+pc_flags=$(echo $(PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 \
+  PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --cflags --libs orvane-settings-file-converter))
+if [ "$pc_flags" != "-I/usr/include -L/usr/lib/x86_64-linux-gnu -lOrvaneSettingsFileConverter" ]; then
+  echo "release-check: the -dev .pc gives $pc_flags" >&2
+  status=1
+fi
+cc "$devdoc/examples/c/convert.c" -I"$devroot/usr/include" -L"$devroot/usr/lib/x86_64-linux-gnu" \
+  -lOrvaneSettingsFileConverter -o "$check/convert-c"
+converts env LD_LIBRARY_PATH="$devroot/usr/lib/x86_64-linux-gnu" "$check/convert-c" "$sample" "$check/out-c/tank.set"
+
+# The tarball without its debug files, which come apart; its Python example
+# finds the tarball's library from its own place.
+tarball=$check/tarball
+mkdir -p "$tarball"
+tar -xzf "$first"/dist/*-linux-x86_64.tar.gz -C "$tarball"
+if find "$tarball" -name '*.debug' | grep -q .; then
+  echo "release-check: debug files in the tarball" >&2
+  status=1
+fi
+tar -tzf "$first"/dist/*-linux-x86_64-debug.tar.gz | grep -q 'lib/.debug/.*\.debug$' ||
+  { echo "release-check: no debug tarball" >&2; status=1; }
+converts python3 "$tarball"/*/share/doc/orvane-settings-file-converter/examples/python/convert.py \
+  "$sample" "$check/out-tar/tank.set"
+
+# The Windows zip: every text file CR LF, a README of its own, and the C
+# example built in the unpacked folder with the MinGW line it shows, run under
+# Wine beside the DLL.
+zipped=$check/zip
+mkdir -p "$zipped"
+(cd "$zipped" && python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall()' "$(ls "$first"/dist/*-win32.zip)")
+zipdir=$(ls -d "$zipped"/*/)
+while IFS= read -r -d '' file; do
+  if grep -q $'[^\r]$' "$file" || grep -q '^$' "$file"; then
+    echo "release-check: $file has lines without CR LF" >&2
+    status=1
+  fi
+done < <(find "$zipdir" -type f \( -name '*.txt' -o -name '*.md' -o -name '*.h' -o -name '*.def' \
+  -o -name '*.cmake' -o -name '*.c' -o -name '*.cs' -o -name '*.py' -o -name NOTICE \) -print0)
+[ -f "$zipdir/README.txt" ] && [ ! -e "$zipdir/README.md" ] || { echo "release-check: the zip's README" >&2; status=1; }
+mingw_line=$(grep -o 'i686-w64-mingw32-gcc .*' "$zipdir/examples/c/convert.c" | head -1 | tr -d '\r')
+if [ -x "$root/build/windows/wine-run.sh" ]; then
+  (cd "$zipdir" && eval "$mingw_line") || { echo "release-check: $mingw_line fails" >&2; status=1; }
+  cp "$sample" "$zipdir/tank.set"
+  export WINEPREFIX=$root/build/windows/wineprefix
+  converts env --chdir="$zipdir" "$root/build/windows/wine-run.sh" convert.exe tank.set converted/tank.set
+  wineserver -k 2>/dev/null || true
+  unset WINEPREFIX
+else
+  echo "release-check: no Windows build: the zip's C example not run" >&2
 fi
 
 (cd "$first/dist" && ls -l -- * && cat SHA256SUMS)

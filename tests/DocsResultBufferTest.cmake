@@ -13,7 +13,8 @@ set(size ${CMAKE_MATCH_1})
 
 set(wrong "")
 set(found 0)
-foreach(file README.md doc/api.md examples/csharp/Convert.cs examples/python/convert.py)
+foreach(file README.md doc/api.md doc/README-WIN32.txt examples/c/convert.c
+             examples/csharp/Convert.cs examples/python/convert.py)
     file(READ ${ROOT}/${file} text)
     foreach(pattern "result\\[([A-Z_0-9]+)\\]" "StringBuilder\\(([A-Za-z_0-9]+)\\)"
                     "create_string_buffer\\(([A-Za-z_0-9]+)\\)" "ResultSize = ([0-9]+)"

@@ -1,14 +1,25 @@
 #!/usr/bin/env python3
-"""Converts one settings file with the Orvane settings file converter, as a
-Python host program does, through ctypes:
+r"""Converts one settings file with the Orvane settings file converter, as a
+Python host program does, through ctypes. Prints the result text and exits
+with the export's result: 0 when the call ran to its end, 1 when the file was
+refused (the reason is on standard error and in convert_log.log in the
+output's folder).
 
+Run, on Windows in the folder of the unpacked zip (a 32-bit Python: the DLL
+is x86):
+    py -3-32 examples\python\convert.py IN OUT
+On Linux, with the Debian library package, or from the unpacked tarball
+(the script finds the tarball's lib/ from its own place in it):
+    python3 convert.py IN OUT
+Either way a LIBRARY path may follow:
     python3 convert.py IN OUT [LIBRARY]
 
-LIBRARY is the path of OrvaneSettingsFileConverter.dll (Windows) or
-libOrvaneSettingsFileConverter.so.1 (Linux); by default the system's search
-finds it. Prints the result text and exits with the export's result: 0 when
-the call ran to its end, 1 when the file was refused (the reason is on
-standard error).
+Without LIBRARY the library of the package the script ships in is taken:
+OrvaneSettingsFileConverter.dll two folders up (the zip's folder) or beside
+the script on Windows; on Linux DIR/lib/libOrvaneSettingsFileConverter.so.1
+when the script lies in DIR/share/doc/<package>/examples/python, else the
+installed libOrvaneSettingsFileConverter.so.1 (the library package's
+versioned name) by the loader's search.
 """
 import ctypes
 import os
@@ -19,11 +30,26 @@ import sys
 RESULT_SIZE = 255
 
 
+def packaged_library():
+    """The library of the package this script ships in, as described above."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    if os.name == "nt":
+        for folder in (os.path.join(here, "..", ".."), here):
+            candidate = os.path.join(folder, "OrvaneSettingsFileConverter.dll")
+            if os.path.isfile(candidate):
+                return os.path.normpath(candidate)
+        return "OrvaneSettingsFileConverter.dll"
+    prefix = os.path.join(here, *[".."] * 5)
+    candidate = os.path.join(prefix, "lib", "libOrvaneSettingsFileConverter.so.1")
+    if os.path.isfile(candidate):
+        return os.path.normpath(candidate)
+    return "libOrvaneSettingsFileConverter.so.1"
+
+
 def load(path=None):
     """The export, declared with its C signature."""
     if path is None:
-        path = ("OrvaneSettingsFileConverter.dll" if os.name == "nt"
-                else "libOrvaneSettingsFileConverter.so.1")
+        path = packaged_library()
     # CDLL: the export is cdecl. ctypes.WinDLL would call it as stdcall,
     # which on 32-bit Windows leaves the stack of the caller unbalanced.
     library = ctypes.CDLL(path)
