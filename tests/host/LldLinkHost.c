@@ -11,15 +11,14 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* bytes, uns
                                               unsigned long* written, void* overlapped);
 
 #define STD_OUTPUT_HANDLE ((unsigned long)-11)
-#define RESULT_SIZE 256
 
 void __stdcall start(void) {
-    char result[RESULT_SIZE];
+    char result[ORVANE_SFC_RESULT_TEXT_SIZE];
     const int code = OrvaneSettingsFileConverter_convert("tank.set", "converted.set", result);
     if (code == 0) {
         unsigned long length = 0;
         unsigned long written = 0;
-        while (length < RESULT_SIZE && result[length] != '\0') ++length;
+        while (length < ORVANE_SFC_RESULT_TEXT_SIZE && result[length] != '\0') ++length;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), result, length, &written, 0);
     }
     ExitProcess((unsigned int)code);
