@@ -242,6 +242,14 @@ TEST_F(SetconvertField, TheLogGoesToTheLogFolderWhenOneIsGiven) {
     EXPECT_EQ(treeOf(path("one")).count("convert_log.log"), 0u);
     EXPECT_GT(test::readBytes(pathInFolder(logs, "convert_log.log")).size(), log.size());
     EXPECT_EQ(run({"--inspect", "--log-folder", logs, path("field")}), kUsageError);
+    // A log folder that cannot be made stops the run before the first file.
+    test::writeBytes(path("a-file"), ByteVector{'x'});
+    EXPECT_EQ(run({"--out-dir", path("two"), "--log-folder", path("a-file/logs"), path("field")}),
+              kFileFailed);
+    EXPECT_NE(err_.find("setconvert: cannot create the log folder " + path("a-file/logs") + ": "),
+              std::string::npos)
+        << err_;
+    EXPECT_FALSE(fs::exists(path("two/a.set")));
 }
 
 // An output that holds the settings file of another device is somebody's

@@ -91,6 +91,8 @@ class BatchRun {
         }
         for (const std::string& folder : folders) {
             const std::string shownFolder = folder.empty() ? "." : folder;
+            const std::string what =
+                folder == settings_.conversion.logFolder ? "log folder " : "output folder ";
             if (dryRun()) {
                 if (!folder.empty() && !isFolder(folder) && folder == outDir) {
                     err_ << "setconvert: would create the folder " << shown(outDir) << '\n';
@@ -103,16 +105,16 @@ class BatchRun {
             if (!folder.empty() && !isFolder(folder)) {
                 std::string why;
                 if (!makeFolders(folder, why)) {
-                    return cannotStart("cannot create the output folder " + shownFolder + ": " +
-                                       why + "; nothing converted");
+                    return cannotStart("cannot create the " + what + shownFolder + ": " + why +
+                                       "; nothing converted");
                 }
                 if (folder == outDir || !settings_.besideInputs.empty()) {
                     err_ << "setconvert: created the folder " << shown(folder) << '\n';
                 }
             }
             if (const auto why = whyFolderTakesNoFile(folder)) {
-                return cannotStart("cannot write in the output folder " + shownFolder + ": " +
-                                   *why + "; nothing converted");
+                return cannotStart("cannot write in the " + what + shownFolder + ": " + *why +
+                                   "; nothing converted");
             }
         }
         return std::nullopt;
