@@ -5,15 +5,17 @@
  * file was refused or could not be written (the reason is on standard error
  * and in convert_log.log in the output's folder).
  *
- * Build and run, on Windows in the folder of the unpacked zip (the DLL lies
- * beside the program there):
- *   MinGW:      i686-w64-mingw32-gcc -I. examples/c/convert.c libOrvaneSettingsFileConverter.dll.a -o convert.exe
- *   Microsoft:  cl /I. examples\c\convert.c OrvaneSettingsFileConverter.lib   (an x86 prompt)
- *   then:       convert.exe IN OUT
+ * Build and run on Windows in the folder of the unpacked zip (the DLL lies
+ * beside the program there), with MinGW:
+ * i686-w64-mingw32-gcc -I. examples/c/convert.c libOrvaneSettingsFileConverter.dll.a -o convert.exe
+ * or with Microsoft's compiler, at an x86 prompt:
+ *   cl /I. examples\c\convert.c OrvaneSettingsFileConverter.lib
+ * then: convert.exe IN OUT
  * On Linux with the Debian packages (the -dev package installed):
  *   cc convert.c -lOrvaneSettingsFileConverter -o convert && ./convert IN OUT
  * On Linux from the tarball unpacked in DIR:
- *   cc convert.c -IDIR/include -LDIR/lib -lOrvaneSettingsFileConverter -Wl,-rpath,DIR/lib -o convert
+ *   cc convert.c -IDIR/include -LDIR/lib -lOrvaneSettingsFileConverter \
+ *      -Wl,-rpath,DIR/lib -o convert
  *   ./convert IN OUT
  */
 #include <stdio.h>
