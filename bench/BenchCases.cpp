@@ -359,17 +359,22 @@ void CaseFiles::callFloor(FloorOutput output) const {
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();
     (void)readLikeTheReader(in, shapes_.front().headerSize, shapes_.front().settingsSize);
-    // A working file: in the library's pattern its old name goes first, and
-    // the file is written under a new name and moved to its own.
+    // A working file: in the library's pattern its old name goes first; the
+    // file is then written at its own name (on Windows under a new name and
+    // moved to its own).
     auto writeWorking = [pattern](const std::string& path, const auto& write) {
         if (!pattern) {
             write(path);
             return;
         }
         removeName(path);
+#ifdef _WIN32
         const std::string written = newNameBeside(path);
         write(written);
         moveInto(written, path);
+#else
+        write(path);
+#endif
     };
     writeWorking(floorWorking_.front(),
                  [&in](const std::string& path) { copyWithStdio(in, path, false); });

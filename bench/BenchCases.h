@@ -19,7 +19,8 @@ namespace bench {
 // would; also puts its output on the disk before returning, as the library
 // does (Synced); or writes every file in the library's own pattern
 // (LibraryPattern): a working file's old name removed first, then the file
-// written under a new name and moved to its own; the output written under a
+// written at its own name (on Windows under a new name and moved to its
+// own); the output written under a
 // new name beside it, put on the disk, moved over the old one, and its folder
 // put on the disk.
 enum class FloorOutput { Written, Synced, LibraryPattern };

@@ -64,12 +64,12 @@ ByteVector SettingsFileConverter::convert(SettingsFile& file) const {
 
 void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& file) const {
     auto log = mainLog();
-    // The file is written under a name of its own beside `path` and takes
-    // that name only when it is complete: a failed step leaves no truncated
-    // file under a working name, and nothing that stands at `path` is written
-    // through.
-    SettingsFileWriter out(path, ReplacementKind::WorkingFile);
     const ByteVector settings = convert(file);
+    // Opened once the rules have run, so that a rule that fails leaves what
+    // stands at `path` as it was. Nothing there is written through, and a
+    // step that fails removes the file it began: no truncated file stays
+    // under a working name.
+    SettingsFileWriter out(path, ReplacementKind::WorkingFile);
     logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: {}"), path);
     if (out.problem() == ReplacementProblem::NotRegularFile) {
         failWriting(NotRegularFileError(path).what(), path, false);

@@ -5,10 +5,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
 #include "platform/FileWriteError.h"
 #include "platform/NotRegularFileError.h"
 #include "platform/PathText.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -95,6 +97,15 @@ std::optional<ReadOnlyFile> openSource(const std::string& source) {
 
 void copyFile(std::string source, std::string destination, ReplacementKind kind) {
     std::optional<ReadOnlyFile> in = openSource(source);
+    // An input that lies in the working folder at its own working name is
+    // its working copy already: a working file written at its own name
+    // would remove that name first, and a copy that then failed would lose
+    // the input.
+    if (kind == ReplacementKind::WorkingFile &&
+        !isReservedWorkingName(destination.substr(destination.find_last_of(kPathSeparators) + 1)) &&
+        sameFile(source, destination)) {
+        return;
+    }
     ReplacementFile out(destination, kind);
     copyInto(std::move(in), source, out, destination);
 }

@@ -25,12 +25,13 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
 // a ReplacementFile of `kind` (a working file, or the caller's output with
 // its owner's set-up kept and flushed to the disk) and moved over
 // `destination` in one step once it is complete, so `destination` holds
-// either its old content or the whole copy, and a copy of a file onto itself
-// leaves it intact. Throws std::runtime_error naming the file when `source`
-// cannot be opened or read ("copyFile: can't open/read <source>") or
-// `destination` cannot be written ("copyFile: can't write <destination>:
-// <reason>"), NotRegularFileError when either is a FIFO, socket or device;
-// `destination` is unchanged then.
+// either its old content or the whole copy (a working file written at its
+// own name, as on Linux, is gone instead when the copy fails), and a copy of
+// a file onto itself leaves it intact (a working file is not copied then).
+// Throws std::runtime_error naming the file when `source` cannot be opened
+// or read ("copyFile: can't open/read <source>") or `destination` cannot be
+// written ("copyFile: can't write <destination>: <reason>"),
+// NotRegularFileError when either is a FIFO, socket or device.
 void copyFile(std::string source, std::string destination, ReplacementKind kind);
 
 // Opens `source` for a copy. Throws std::runtime_error ("copyFile: can't open

@@ -18,12 +18,16 @@ class HeldFolder;
 // What a ReplacementFile stands for.
 enum class ReplacementKind {
     // A working file in the caller's working folder: created private to the
-    // caller (mode 0600) under the one name kNewWorkingFileName, which the
-    // lock of the folder gives to one writer at a time (a new file that a
-    // killed call left there is removed first); whatever name stands at the
-    // target, a planted symbolic link included, is replaced as a name and
-    // never written through. The names that the working folder keeps for
-    // itself are refused as targets.
+    // caller (mode 0600); whatever name stands at the target, a planted
+    // symbolic link included, is replaced as a name and never written
+    // through. On POSIX systems, where nobody else can enter the folder and
+    // its lock gives it to one call at a time, the old name is removed and
+    // the file created at its own name (a name too long for the file system
+    // goes as below); on Windows the file is written under the one name
+    // kNewWorkingFileName, which the lock gives to one writer at a time (a
+    // new file that a killed call left there is removed first), and moved
+    // over the target by commit(). The names that the working folder keeps
+    // for itself are refused as targets.
     WorkingFile,
     // The caller's output: keeps what its owner set up and reaches the disk
     // before it replaces the old file. A symbolic link at the target stays and
@@ -128,6 +132,7 @@ class ReplacementFile {
     void create(const NameSource& names);
     void bindFolder(const std::string& folder);
     void createWorkingFile();
+    void createWorkingFileUnderNewName();
     bool createOutputFile(const std::string& name, unsigned mode, bool locked);
     void removeAbandonedNewFile(const std::string& name);
     bool createRecord(const std::string& name, const std::filesystem::path& folder);

@@ -1,7 +1,9 @@
 // ReplacementFile on Linux and other POSIX systems: the new file is created
 // with O_CREAT|O_EXCL|O_NOFOLLOW relative to the target's folder and moved
 // over the target with renameat, which replaces a name whatever stands there
-// and never follows it. The record of an output's new file, and a new file
+// and never follows it. A working file, in a folder of the user's alone that
+// its lock gives to one call, is created at its own name instead, the old
+// name removed first. The record of an output's new file, and a new file
 // under the name taken from its output's, are locked with flock while the new
 // file exists, which tells a later call that its writer is alive.
 #include <fcntl.h>
@@ -46,12 +48,13 @@ bool isForeignLinkInSharedFolder(const std::string& folder, const struct stat& l
 }  // namespace
 
 struct ReplacementFile::SystemState {
-    std::string effective;    // the file that is replaced (a link's target)
-    std::string folder;       // folder of effective
-    std::string targetName;   // last element of effective
-    std::string newFileName;  // last element of the new file
-    FileHandle folderHandle;  // the folder of both files, unless held by its lock
-    int folderFd = -1;        // that folder: folderHandle or the lock's
+    std::string effective;      // the file that is replaced (a link's target)
+    std::string folder;         // folder of effective
+    std::string targetName;     // last element of effective
+    std::string newFileName;    // last element of the new file
+    FileHandle folderHandle;    // the folder of both files, unless held by its lock
+    int folderFd = -1;          // that folder: folderHandle or the lock's
+    bool atItsOwnName = false;  // a working file written at its target's name
 };
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
@@ -287,6 +290,41 @@ void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
 }
 
 void ReplacementFile::createWorkingFile() {
+    // Nobody but this user can enter the working folder, and its lock gives
+    // the names to one call at a time: the working file is written at its own
+    // name, with no new name and no move. What stands there (the same
+    // working file of an earlier call, one that a stopped call left short, a
+    // link) goes first as a name and is never written through; a reader
+    // that still has the old file open keeps reading the old file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (unlinkat(system_->folderFd, system_->targetName.c_str(), 0) != 0 && errno != ENOENT &&
+            errno != ENAMETOOLONG) {
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+        FileHandle file(openat(system_->folderFd, system_->targetName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               kPrivateMode));
+        if (file.isOpen()) {
+            system_->atItsOwnName = true;
+            system_->newFileName = system_->targetName;
+            newFilePath_ = system_->folder + "/" + system_->targetName;
+            handle_ = std::move(file);
+            return;
+        }
+        if (errno == ENAMETOOLONG) {
+            // A name longer than the file system takes: written under the
+            // new name, so that the step fails where the file takes its name.
+            return createWorkingFileUnderNewName();
+        }
+        if (errno != EEXIST) {
+            return failWithSystemError(ReplacementProblem::CannotCreate);
+        }
+    }
+    fail(ReplacementProblem::CannotCreate,
+         "no free name for a new file: " + system_->folder + "/" + system_->targetName);
+}
+
+void ReplacementFile::createWorkingFileUnderNewName() {
     // The folder's lock gives the name to one writer at a time: what stands
     // there was left by a call that was stopped, and goes as a name.
     const std::string path = system_->folder + "/" + kNewWorkingFileName;
@@ -350,13 +388,15 @@ bool ReplacementFile::commit() {
     if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove()) {
         return false;
     }
+    if (system_->atItsOwnName) {
+        committed_ = true;
+        handle_.close();
+        return true;
+    }
     if (kind_ == ReplacementKind::WorkingFile) {
-        // The old working file goes first, as a name (a link there included):
-        // moving a file over another makes ext4 write the moved file out at
-        // once, which a working file, rewritten by the next call, never
-        // needs; and the old file's unwritten pages are dropped, not written.
-        // A call stopped in between leaves the name missing, which the next
-        // call writes again.
+        // The old working file goes first, as a name: moving a file over
+        // another makes ext4 write the moved file out at once, which a
+        // working file never needs.
         (void)unlinkat(system_->folderFd, system_->targetName.c_str(), 0);
     }
     if (renameat(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,

@@ -105,7 +105,8 @@ class FaultRuns : public ::testing::Test {
         const std::string trace = folders_.dir().file("trace.txt");
         const std::string report = folders_.dir().file("report.txt");
         fs::remove(trace);
-        std::vector<std::string> arguments{"convert", folders_.in("tank.set"),
+        std::vector<std::string> arguments{"convert",
+                                           input_.empty() ? folders_.in("tank.set") : input_,
                                            folders_.out("tank.set"), report};
         if (!fileSizeLimit.empty()) arguments.push_back(fileSizeLimit);
         FaultRun result;
@@ -133,6 +134,7 @@ class FaultRuns : public ::testing::Test {
 
     const test::ConversionFolders folders_;
     const ByteVector earlier_{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    std::string input_;  // empty: in/tank.set
 };
 
 class WriteFaults : public FaultRuns, public ::testing::WithParamInterface<const char*> {};
@@ -339,6 +341,25 @@ TEST_F(FaultRuns, TheNextConversionRemovesWhatAKilledOneLeftBesideItsOutput) {
     EXPECT_EQ(next.wait(), 0);
     EXPECT_TRUE(test::newFilesIn(folders_.dir().file("out")).empty());
     EXPECT_NE(*output(), earlier_);
+}
+
+// An input that lies in the working folder at its own working name is its
+// working copy: whichever write of the call fails, the input stays whole.
+TEST_F(FaultRuns, AnInputAtItsOwnWorkingNameStaysWholeWhateverWriteFails) {
+    writeInput("2.08", 100 * 1024);
+    reset(false);
+    ASSERT_EQ(run(0, "full").code, 0);  // makes the working folder
+    fs::copy_file(folders_.in("tank.set"), folders_.working("tank.set"),
+                  fs::copy_options::overwrite_existing);
+    const ByteVector input = test::readBytes(folders_.working("tank.set"));
+    input_ = folders_.working("tank.set");
+    const FaultRun clean = run(0, "full");
+    ASSERT_EQ(clean.code, 0) << clean.report;
+    for (unsigned long at = 1; at <= clean.writes.size(); ++at) {
+        const FaultRun faulty = run(at, "full");
+        EXPECT_EQ(test::readBytes(folders_.working("tank.set")), input)
+            << "failure of write " << at << " of " << clean.writes.size() << ": " << faulty.report;
+    }
 }
 
 // A host whose files may not grow past a size (RLIMIT_FSIZE, SIGXFSZ

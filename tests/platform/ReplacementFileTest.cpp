@@ -78,6 +78,7 @@ TEST_F(ReplacementFileTest, AnOutputGivesUpWhenEveryNameIsTaken) {
     EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
 }
 
+#ifdef _WIN32
 // The working folder's lock gives a working file's one new name to one
 // writer at a time: what stands there was left by a stopped call, and goes
 // as a name, never written through.
@@ -93,6 +94,34 @@ TEST_F(ReplacementFileTest, AWorkingFileRemovesWhatAStoppedCallLeftAtItsNewName)
     EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
     EXPECT_EQ(names(), (std::set<std::string>{"tank.set", "victim.set"}));
 }
+#else
+// In a folder that nobody else can enter, a working file is written at its
+// own name: what stood there, a link included, goes as a name and is never
+// written through; a step that fails leaves nothing at the name.
+TEST_F(ReplacementFileTest, AWorkingFileIsWrittenAtItsOwnNameAndWhatStoodThereGoesAsAName) {
+    for (const bool commit : {true, false}) {
+        plant("tank.set");
+        {
+            ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
+            ASSERT_TRUE(out.isOpen()) << out.reason();
+            EXPECT_EQ(out.newFilePath(), file("tank.set"));
+            ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+            if (commit) {
+                ASSERT_TRUE(out.commit()) << out.reason();
+            }
+        }
+        EXPECT_EQ(test::readBytes(file("victim.set")), kOld) << commit;
+        if (commit) {
+            EXPECT_FALSE(fs::is_symlink(file("tank.set")));
+            EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
+            EXPECT_EQ(names(), (std::set<std::string>{"tank.set", "victim.set"}));
+            fs::remove(file("tank.set"));
+        } else {
+            EXPECT_EQ(names(), (std::set<std::string>{"victim.set"}));
+        }
+    }
+}
+#endif
 
 TEST_F(ReplacementFileTest, AWorkingFileNeverTakesANameTheWorkingFolderKeeps) {
     for (const char* reserved : {".~sfc.lock", ".~sfc.new", ".~sfc.outputs"}) {
@@ -241,6 +270,7 @@ TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
     }
 }
 
+#ifdef _WIN32
 TEST_F(ReplacementFileTest, AWorkingFileNamesTheFolderThatTakesItsNewName) {
     fs::create_directory(file(".~sfc.new"));
     ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
@@ -249,6 +279,7 @@ TEST_F(ReplacementFileTest, AWorkingFileNamesTheFolderThatTakesItsNewName) {
                                 fs::path(file(".~sfc.new")).make_preferred().string() +
                                 " is a folder");
 }
+#endif
 
 TEST_F(ReplacementFileTest, LeavesTheTargetAndNothingElseWhenNotCommitted) {
     test::writeBytes(file("tank.set"), kOld);
