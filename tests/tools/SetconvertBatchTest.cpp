@@ -311,7 +311,8 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
         ASSERT_TRUE(outcome.succeeded()) << outcome.message;
         EXPECT_GT(namesBelow(working.path()).size(), 2u);  // the locks and working files
         working.clearAfterFile();
-        EXPECT_EQ(namesBelow(working.path()), std::vector<std::string>{});
+        // The conversions' working folder stays for the next file, with its lock.
+        EXPECT_EQ(namesBelow(working.path()), std::vector<std::string>{".~sfc.lock"});
     }
     const std::string folder = working.path();
     working.remove();
@@ -766,8 +767,9 @@ TEST_F(SetconvertProgram, AFailedFlushFailsItsFileAndTheRun) {
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"in place", {"--in-place", path("field")}},
-        {"into folders to make", {"--out-dir", path("out/made"), path("field")}},
+        // One process: the shim counts the flushes of the process it is in.
+        {"in place", {"-j", "1", "--in-place", path("field")}},
+        {"into folders to make", {"-j", "1", "--out-dir", path("out/made"), path("field")}},
     };
     writeField(2);
     const auto originals = filesBelow(path("field"));
@@ -827,22 +829,26 @@ TEST_F(SetconvertProgram, AFailedFlushFailsItsFileAndTheRun) {
 TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
     writeField(1);
     const std::string trace = path("trace.txt");
-    ASSERT_EQ(Program({"--out-dir", path("counted"), path("field")}, folders_.dir().path(),
-                      {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_TRACE", trace}})
-                  .wait()
-                  .status,
-              kSuccess);
+    // One process: the shim counts the writes of the process it is in (a
+    // full disk of a batch that converts side by side: AParallelBatch...).
+    ASSERT_EQ(
+        Program({"-j", "1", "--out-dir", path("counted"), path("field")}, folders_.dir().path(),
+                {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_TRACE", trace}})
+            .wait()
+            .status,
+        kSuccess);
     std::size_t writesPerFile = 0;
     std::ifstream lines(trace);
     for (std::string line; std::getline(lines, line);) ++writesPerFile;
     ASSERT_GT(writesPerFile, 0u);
 
     writeField(6);
-    const ProgramRun run = Program({"--out-dir", path("out"), path("field")}, folders_.dir().path(),
-                                   {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
-                                    {"ORVANE_FAULT_AT", std::to_string(2 * writesPerFile + 1)},
-                                    {"ORVANE_FAULT_MODE", "full"}})
-                               .wait();
+    const ProgramRun run =
+        Program({"-j", "1", "--out-dir", path("out"), path("field")}, folders_.dir().path(),
+                {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                 {"ORVANE_FAULT_AT", std::to_string(2 * writesPerFile + 1)},
+                 {"ORVANE_FAULT_MODE", "full"}})
+            .wait();
     EXPECT_EQ(run.status, kFileFailed) << run.err;
     EXPECT_NE(run.out.find("6 files: 2 converted, 0 already newest, 1 failed; stopped: disk full "
                            "in "),
@@ -855,11 +861,12 @@ TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
     // In place, the first write is the first file's backup: the batch stops
     // there, and every original stays as it was, without a backup.
     const auto originals = filesBelow(path("field"));
-    const ProgramRun inPlace = Program({"--in-place", path("field")}, folders_.dir().path(),
-                                       {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
-                                        {"ORVANE_FAULT_AT", "1"},
-                                        {"ORVANE_FAULT_MODE", "full"}})
-                                   .wait();
+    const ProgramRun inPlace =
+        Program({"-j", "1", "--in-place", path("field")}, folders_.dir().path(),
+                {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD},
+                 {"ORVANE_FAULT_AT", "1"},
+                 {"ORVANE_FAULT_MODE", "full"}})
+            .wait();
     EXPECT_EQ(inPlace.status, kFileFailed) << inPlace.err;
     EXPECT_NE(inPlace.out.find("6 files: 0 converted, 0 already newest, 1 failed; stopped: disk "
                                "full in " +
@@ -867,6 +874,53 @@ TEST_F(SetconvertProgram, AFullDiskStopsTheBatch) {
               std::string::npos)
         << inPlace.out;
     EXPECT_EQ(filesBelow(path("field")), originals);
+}
+
+// A disk that fills up under a batch converted side by side (a small file
+// system of its own): the run stops after the files in hand, says where,
+// and every output it reports is there whole, in its report too; nothing
+// half written stays, and no run folder.
+TEST_F(SetconvertProgram, AFullDiskStopsABatchConvertedSideBySide) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a small file system";
+    }
+    writeField(200, 4096);
+    const ByteVector expected = converted("field/f10000.set");
+    const std::string small = path("small");
+    fs::create_directories(small);
+    ASSERT_EQ(mount("none", small.c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+    const std::string out = small + "/out";
+    const std::string report = path("report.csv");
+    const ProgramRun run = Program({"-j", "4", "--out-dir", out, "--report", report, path("field")},
+                                   folders_.dir().path())
+                               .wait();
+    const auto outputs = filesBelow(out);
+    std::ifstream lines(report, std::ios::binary);
+    std::vector<std::string> reported;
+    for (std::string line; std::getline(lines, line);) reported.push_back(line);
+    umount(small.c_str());
+
+    EXPECT_EQ(run.status, kFileFailed) << run.out << run.err;
+    EXPECT_NE(run.out.find("; stopped: disk full in " + out), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" not started\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
+    std::size_t done = 0;
+    for (const std::string& line : reported) {
+        if (line.find(",converted,") == std::string::npos) continue;
+        ++done;
+        const std::string name = line.substr(line.find(out) + out.size() + 1, 10);
+        ASSERT_EQ(outputs.count(name), 1u) << line;
+        EXPECT_EQ(outputs.at(name), expected) << name;
+    }
+    EXPECT_GT(done, 0u);
+    for (const auto& [name, bytes] : outputs) {
+        EXPECT_EQ(name.find(".~sfc."), std::string::npos) << name;
+        if (name != "convert_log.log") {
+            EXPECT_EQ(bytes, expected) << name;
+        }
+    }
+    EXPECT_EQ(outputs.size(), done + 1) << "every output there is reported";
+    EXPECT_TRUE(runFoldersIn(runsFolder()).empty());
 }
 
 // A second Ctrl-C, SIGTERM and SIGHUP end the run soon, and its working
@@ -884,41 +938,45 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
          {Case{"SIGTERM", {SIGTERM}, 128 + SIGTERM}, Case{"SIGHUP", {SIGHUP}, 128 + SIGHUP},
           Case{"second Ctrl-C", {SIGINT, SIGINT}, kStoppedByCtrlC},
           Case{"Ctrl-C", {SIGINT}, kStoppedByCtrlC}}) {
-        const std::string out = path(std::string("out-") + c.name);
-        const std::string report = path(std::string("report-") + c.name + ".csv");
-        test::writeBytes(report, ByteVector{'o', 'l', 'd'});
-        const Program program({"-q", "--out-dir", out, "--report", report, path("field")},
-                              folders_.dir().path());
-        waitForOutputs(out);
-        for (const int number : c.signals) {
-            program.signal(number);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const ProgramRun run = program.wait();
-        EXPECT_EQ(run.status, c.status) << c.name << run.err;
-        EXPECT_TRUE(runFoldersIn(runsFolder()).empty()) << c.name;
-        if (c.signals.size() == 1 && c.signals[0] == SIGINT) {
-            EXPECT_NE(run.out.find("; stopped, "), std::string::npos) << run.out;
-        }
-        // One line a file done, each of an output that is there.
-        std::ifstream lines(report, std::ios::binary);
-        std::string line;
-        ASSERT_TRUE(std::getline(lines, line)) << c.name;
-        EXPECT_EQ(line,
-                  "\xEF\xBB\xBFinput,output,outcome,foundVersion,version,deviceName,deviceId,"
-                  "backup,reason\r")
-            << c.name;
-        std::size_t listed = 0;
-        while (std::getline(lines, line)) {
-            ++listed;
-            EXPECT_NE(line.find(",converted,2.08,2.17,"), std::string::npos) << c.name << line;
-        }
-        // Every output there (but the log) is listed, the file in hand too.
-        EXPECT_GE(listed, 3u) << c.name;
-        EXPECT_EQ(listed + 1, outputsIn(out)) << c.name;
-        // No output is left half written.
-        for (const auto& [name, bytes] : filesBelow(out)) {
-            EXPECT_EQ(name.find(".~sfc."), std::string::npos) << c.name << " " << name;
+        for (const char* jobs : {"1", "4"}) {
+            const std::string name = std::string(c.name) + ", -j " + jobs;
+            const std::string out = path(std::string("out-") + c.name + "-" + jobs);
+            const std::string report = path(std::string("report-") + c.name + "-" + jobs + ".csv");
+            test::writeBytes(report, ByteVector{'o', 'l', 'd'});
+            const Program program(
+                {"-q", "-j", jobs, "--out-dir", out, "--report", report, path("field")},
+                folders_.dir().path());
+            waitForOutputs(out);
+            for (const int number : c.signals) {
+                program.signal(number);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const ProgramRun run = program.wait();
+            EXPECT_EQ(run.status, c.status) << name << run.err;
+            EXPECT_TRUE(runFoldersIn(runsFolder()).empty()) << name;
+            if (c.signals.size() == 1 && c.signals[0] == SIGINT) {
+                EXPECT_NE(run.out.find("; stopped, "), std::string::npos) << run.out;
+            }
+            // One line a file done, each of an output that is there.
+            std::ifstream lines(report, std::ios::binary);
+            std::string line;
+            ASSERT_TRUE(std::getline(lines, line)) << name;
+            EXPECT_EQ(line,
+                      "\xEF\xBB\xBFinput,output,outcome,foundVersion,version,deviceName,deviceId,"
+                      "backup,reason\r")
+                << name;
+            std::size_t listed = 0;
+            while (std::getline(lines, line)) {
+                ++listed;
+                EXPECT_NE(line.find(",converted,2.08,2.17,"), std::string::npos) << name << line;
+            }
+            // Every output there (but the log) is listed, the file in hand too.
+            EXPECT_GE(listed, 3u) << name;
+            EXPECT_EQ(listed + 1, outputsIn(out)) << name;
+            // No output is left half written.
+            for (const auto& [file, bytes] : filesBelow(out)) {
+                EXPECT_EQ(file.find(".~sfc."), std::string::npos) << name << " " << file;
+            }
         }
     }
 }
@@ -930,6 +988,12 @@ TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     waitForOutputs(path("out"));
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
+    // The processes that converted for it finish their files in hand and go,
+    // each with its own folder: the killed run's folder and its lock stay.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (runFoldersIn(runsFolder()).size() > 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(runFoldersIn(runsFolder()).size(), 2u);  // the folder and its lock
 
     write("one/a.set", "2.08");

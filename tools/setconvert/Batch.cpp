@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "BatchWorkers.h"
 #include "EntryLine.h"
 #include "ExitStatus.h"
 #include "FileChecks.h"
@@ -165,7 +166,8 @@ class BatchRun {
     void convertAll() {
         const toolkit::VersionChains chains;
         ProgressLine progressLine(settings_.progress && files_.size() > kProgressAbove, err_);
-        for (std::size_t i = 0; i < files_.size() && stop_ == Stop::None; ++i) {
+        for (std::size_t i = convertInWorkers(progressLine);
+             i < files_.size() && stop_ == Stop::None; ++i) {
             if (stopRequested()) {
                 stop_ = Stop::CtrlC;
                 break;
@@ -187,28 +189,63 @@ class BatchRun {
     const BatchEntry& convertOne(const Input& input, const toolkit::VersionChains& chains) {
         const FileInHand inHand;
         const std::string output = outputOf(input);
-        const std::string folder = folderOf(output);
-        // With -r an output may lie in a subfolder of the output folder, made
-        // (and put on the disk) before the file is converted into it.
-        std::string why;
-        BatchEntry done;
-        if (dryRun() || !input.unusable.empty() || makeFolders(folder, why)) {
-            const auto problem = folderProblems_.find(folder);
-            done = convertInput(input, output, chains, conversion_,
-                                problem != folderProblems_.end() ? problem->second : "");
-        } else {
-            done.input = input.path;
-            done.output = output;
-            done.reason = "cannot create the folder " + shownFolderOf(output) + ": " + why;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(entriesLock_);
-            entries_.push_back(std::move(done));
-        }
+        const auto problem = folderProblems_.find(folderOf(output));
+        keep(convertIntoFolder(input, output, chains, conversion_,
+                               problem != folderProblems_.end() ? problem->second : ""));
         if (working_) {
             working_->clearAfterFile();
         }
         return entries_.back();
+    }
+
+    void keep(BatchEntry done) {
+        const std::lock_guard<std::mutex> lock(entriesLock_);
+        entries_.push_back(std::move(done));
+    }
+
+    // The files in processes of this program that work for the run, as many
+    // at a time as settings_.jobs says; told in their order as each is done.
+    // Returns how many were done: the rest, when no worker could take them,
+    // the run converts itself.
+    std::size_t convertInWorkers(ProgressLine& progressLine) {
+        if (settings_.jobs < 2 || dryRun() || single() || !settings_.keepWorkingFiles.empty() ||
+            files_.size() < 2) {
+            return 0;
+        }
+        std::vector<BatchFile> batch;
+        for (const Input& input : files_) batch.push_back({&input, outputOf(input)});
+        std::size_t told = 0;
+        progressLine.show(1, files_.size(), shown(files_.front().path));
+        return setconvert::convertInWorkers(
+            settings_.jobs, conversion_, batch,
+            [&](BatchEntry& entry) {
+                progressLine.clear();
+                keep(std::move(entry));
+                tell(entries_.back());
+                if (!noteStop(entries_.back())) return false;
+                if (++told < files_.size()) {
+                    progressLine.show(told + 1, files_.size(), shown(files_[told].path));
+                }
+                return true;
+            },
+            [this](BatchEntry& entry) { keep(std::move(entry)); });
+    }
+
+    // A full disk or a Ctrl-C ends the run after the files in hand; false
+    // then.
+    bool noteStop(const BatchEntry& entry) {
+        if (stop_ != Stop::None) return false;  // the first reason stands
+        if (entry.diskFull) {
+            stop_ = Stop::DiskFull;
+            fullDiskFolder_ =
+                shownFolderOf(entry.failedFile.empty() ? entry.output : entry.failedFile);
+            return false;
+        }
+        if (stopRequested()) {
+            stop_ = Stop::CtrlC;
+            return false;
+        }
+        return true;
     }
 
     // The file's line as it is done; a failure also on standard error.

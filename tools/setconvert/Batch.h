@@ -23,6 +23,10 @@ struct BatchSettings {
     bool progress = false;  // a progress line on `err` (a terminal) for more than a few files
     std::string keepWorkingFiles;
     std::string report;  // a file for the per-file outcomes: CSV when it ends in .csv, else JSON
+    // How many files are converted at a time, each in a process of this
+    // program that works for the run (BatchWorkers.h); 1: one after another in
+    // this process, as always in a dry run and with keepWorkingFiles.
+    unsigned jobs = 1;
 };
 
 // The result text of `entry` with the control characters of its header

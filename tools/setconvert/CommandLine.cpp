@@ -29,6 +29,33 @@ std::optional<std::string> valueOption(const std::vector<std::string>& args, std
     return value;
 }
 
+// -j N, -jN, --jobs N, --jobs=N: a number of files at a time, 1 to kMostJobs.
+std::optional<unsigned> jobsOption(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& arg = args[i];
+    std::optional<std::string> value;
+    if (arg.size() > 2 && arg.rfind("-j", 0) == 0) {
+        value = arg.substr(2);
+    } else if (arg == "-j") {
+        value = valueOption(args, i, "-j", "a number of files at a time");
+    } else {
+        value = valueOption(args, i, "--jobs", "a number of files at a time");
+    }
+    if (!value) return std::nullopt;
+    unsigned jobs = 0;
+    for (const char digit : *value) {
+        if (digit < '0' || digit > '9' || jobs > kMostJobs) {
+            jobs = kMostJobs + 1;
+            break;
+        }
+        jobs = jobs * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (jobs == 0 || jobs > kMostJobs) {
+        throw UsageError("option --jobs needs a number from 1 to " + std::to_string(kMostJobs) +
+                         ", not " + *value);
+    }
+    return jobs;
+}
+
 }  // namespace
 
 namespace {
@@ -87,6 +114,8 @@ Words readWords(const std::vector<std::string>& args) {
             options.logFolder = *logs;
         } else if (auto report = valueOption(args, i, "--report", "a file")) {
             options.report = *report;
+        } else if (auto jobs = jobsOption(args, i)) {
+            options.jobs = *jobs;
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -121,7 +150,8 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
                                       {options.quiet, "--quiet"},
                                       {!options.report.empty(), "--report"},
                                       {!options.keepWorkingFiles.empty(), "--keep-working-files"},
-                                      {!options.logFolder.empty(), "--log-folder"}}) {
+                                      {!options.logFolder.empty(), "--log-folder"},
+                                      {options.jobs != 0, "--jobs"}}) {
         if (given) {
             throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
         }
@@ -229,6 +259,10 @@ std::string helpText() {
            "                    output's folder\n"
            "  --keep-working-files WORK\n"
            "                    keep the working files of the conversions in WORK\n"
+           "  -j, --jobs N      convert N files at a time, each in a process of its own\n"
+           "                    (default: one per core; 1 with --dry-run or\n"
+           "                    --keep-working-files); lines, report and outputs are the\n"
+           "                    same as one after another, in the order of the files\n"
            "  --json            print one JSON document on standard output instead of text\n"
            "                    (with --inspect, --out-dir or --in-place)\n"
            "  --                end of the options: what follows are files\n"

@@ -27,7 +27,11 @@ struct Options {
     std::string logFolder;           // Convert and Batch: the library's log goes here
     bool inPlace = false;            // Batch: convert the files where they are, keep backups
     std::string report;              // Batch: the per-file outcomes go to this file at the end
+    unsigned jobs = 0;               // Batch: files converted at a time; 0: one per core
 };
+
+// The most files that --jobs converts at a time.
+inline constexpr unsigned kMostJobs = 256;
 
 // A command line that asks for nothing the tool can do; what() is the one-line
 // message, without the program's name.

@@ -233,4 +233,18 @@ BatchEntry convertInput(const Input& input, const std::string& output,
     return entry;
 }
 
+BatchEntry convertIntoFolder(const Input& input, const std::string& output,
+                             const toolkit::VersionChains& chains,
+                             const ConversionSettings& settings, const std::string& folderProblem) {
+    std::string why;
+    if (settings.dryRun || !input.unusable.empty() || makeFolders(folderOf(output), why)) {
+        return convertInput(input, output, chains, settings, folderProblem);
+    }
+    BatchEntry done;
+    done.input = input.path;
+    done.output = output;
+    done.reason = "cannot create the folder " + shownFolderOf(output) + ": " + why;
+    return done;
+}
+
 }  // namespace orvane::setconvert

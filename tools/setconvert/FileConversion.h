@@ -57,4 +57,13 @@ BatchEntry convertInput(const Input& input, const std::string& output,
                         const toolkit::VersionChains& chains, const ConversionSettings& settings,
                         const std::string& folderProblem = "");
 
+// convertInput() into a folder that is made first when missing (with -r an
+// output may lie in a subfolder of the output folder, made and put on the
+// disk before the file is converted into it); a folder that cannot be made
+// fails the file. A dry run makes nothing.
+BatchEntry convertIntoFolder(const Input& input, const std::string& output,
+                             const toolkit::VersionChains& chains,
+                             const ConversionSettings& settings,
+                             const std::string& folderProblem = "");
+
 }  // namespace orvane::setconvert

@@ -12,6 +12,7 @@
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TemporaryFolder.h"
+#include "platform/WorkingFolder.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -149,6 +150,11 @@ RunFolder::RunFolder(const std::string& keepIn) {
     }
     path_ = makeLockedRunFolder(lock_);
     setAbortCleanup([this] { remove(); });
+    try {
+        workingFolder_ = privateWorkingFolder(pathFromText(path_));
+    } catch (const std::exception&) {
+        // Made by the first conversion, which says why it cannot be.
+    }
 }
 
 // The folder goes with the file in hand held, so that an abort (a second
@@ -175,10 +181,28 @@ void RunFolder::clearAfterFile() const {
     if (keep_ || removed_) {
         return;
     }
+    // The conversions' working folder stays with its lock and the folder of
+    // its records: made once for the run, not again for every file.
+    fs::path working = pathFromText(workingFolder_);
+    if (working.filename().empty()) {
+        working = working.parent_path();  // named with a separator at its end
+    }
     std::string unreadable;
     for (const fs::path& name : namesIn(pathFromText(path_), unreadable)) {
         std::error_code ignored;
-        fs::remove_all(pathFromText(path_) / name, ignored);
+        if (workingFolder_.empty() || name != working.filename()) {
+            fs::remove_all(pathFromText(path_) / name, ignored);
+        }
+    }
+    if (workingFolder_.empty()) {
+        return;
+    }
+    for (const fs::path& name : namesIn(working, unreadable)) {
+        std::error_code ignored;
+        const std::string text = textOfPath(name);
+        if (text != kWorkingFolderLockName && text != kOutputRecordsFolderName) {
+            fs::remove_all(working / name, ignored);
+        }
     }
 }
 

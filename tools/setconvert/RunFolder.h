@@ -39,6 +39,7 @@ class RunFolder {
 
   private:
     std::string path_;
+    std::string workingFolder_;  // the conversions' working folder in it, once made
     bool keep_ = false;
     bool removed_ = false;
     std::optional<LockFile> lock_;

@@ -1,8 +1,10 @@
 #include "Setconvert.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "Batch.h"
 #include "CommandLine.h"
@@ -60,6 +62,15 @@ std::optional<InputList> inputsOf(const Options& options, ProgramStreams& stream
     return expandInputs(arguments, options.recursive, streams.outsideCodePage);
 }
 
+// How many files a batch converts at a time: as asked, else one per core;
+// one in a program that cannot start setconvert.
+unsigned jobsOf(const Options& options, const ProgramStreams& streams) {
+    if (!streams.canStartWorkers) return 1;
+    if (options.jobs != 0) return options.jobs;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(cores, kMostJobs);
+}
+
 // The folder beside each dropped file that takes its conversion.
 constexpr const char* kDroppedOutputFolder = "converted";
 
@@ -80,6 +91,7 @@ int convertDropped(const std::vector<std::string>& args, ProgramStreams& streams
     BatchSettings settings;
     settings.besideInputs = kDroppedOutputFolder;
     settings.progress = streams.terminal;
+    settings.jobs = jobsOf(options, streams);
     return runBatch(settings, *inputs, streams.out, streams.err);
 }
 
@@ -116,6 +128,7 @@ int runMode(const Options& options, ProgramStreams& streams) {
             settings.progress = streams.terminal;
             settings.keepWorkingFiles = options.keepWorkingFiles;
             settings.conversion.logFolder = options.logFolder;
+            settings.jobs = jobsOf(options, streams);
             return runBatch(settings, *inputs, streams.out, streams.err);
         }
     }

@@ -28,6 +28,10 @@ struct ProgramStreams {
     // Arguments that the ANSI code page could not hold (Windows), each with its
     // UTF-8 form: the argument is a stand-in for it.
     std::map<std::string, std::string> outsideCodePage;
+    // The program is setconvert itself, which can start itself again to
+    // convert the files of a batch side by side (--jobs); a program that
+    // runs setconvert inside it converts them one after another.
+    bool canStartWorkers = false;
 };
 
 // The whole program for the arguments after its name: texts and JSON on

@@ -37,6 +37,11 @@ std::function<void()>& abortCleanup() {
     return cleanup;
 }
 
+std::function<void()>& abortDrain() {
+    static std::function<void()> drain;
+    return drain;
+}
+
 std::function<void()>& abortReport() {
     static std::function<void()> report;
     return report;
@@ -46,6 +51,14 @@ std::function<void()>& abortReport() {
 // the program.
 [[noreturn]] void abortRun(int status) {
     aborting = true;
+    std::function<void()> drain;
+    {
+        const std::lock_guard<std::mutex> lock(cleanupMutex());
+        drain = abortDrain();
+    }
+    if (drain) {
+        drain();
+    }
     std::unique_lock<std::timed_mutex> inHand(fileInHandLock(), std::defer_lock);
     const bool idle = inHand.try_lock_for(std::chrono::seconds(2));
     {
@@ -143,6 +156,11 @@ FileInHand::~FileInHand() { fileInHandLock().unlock(); }
 void setAbortCleanup(std::function<void()> cleanup) {
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortCleanup() = std::move(cleanup);
+}
+
+void setAbortDrain(std::function<void()> drain) {
+    const std::lock_guard<std::mutex> lock(cleanupMutex());
+    abortDrain() = std::move(drain);
 }
 
 void setAbortReport(std::function<void()> report) {

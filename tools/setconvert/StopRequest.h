@@ -38,6 +38,12 @@ class FileInHand {
 // (it gives up waiting for one that hangs); empty for nothing.
 void setAbortCleanup(std::function<void()> cleanup);
 
+// What an abort runs first, before it waits for the file in hand: a batch
+// whose files are in the hands of processes that work for it stops handing
+// out files and waits (at most about two seconds) for those in hand, so that
+// the report names them. Empty for nothing.
+void setAbortDrain(std::function<void()> drain);
+
 // What an abort writes before the program ends, whether or not the file in
 // hand is done (after waiting for it as for the clean-up): the report of the
 // files done. Empty for nothing. Setting it waits for an abort that is

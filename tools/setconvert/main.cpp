@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchWorkers.h"
 #include "Setconvert.h"
 #include "StopRequest.h"
 #include "platform/PathText.h"
@@ -62,7 +63,11 @@ void waitForAKey() {
 int main(int argc, char** argv) {
     (void)stopHandlerInstalled;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args.front() == orvane::setconvert::kBatchWorkerArgument) {
+        return orvane::setconvert::runBatchWorker();
+    }
     orvane::setconvert::ProgramStreams streams{std::cout, std::cerr};
+    streams.canStartWorkers = true;
     streams.in = &std::cin;
 #ifdef _WIN32
     streams.terminal = _isatty(_fileno(stderr)) != 0;
