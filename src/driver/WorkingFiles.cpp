@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/FileSystem.h"
 #include "platform/FileWriteError.h"
 #include "platform/NotRegularFileError.h"
 #include "platform/PathText.h"
@@ -103,7 +102,7 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
     // the input.
     if (kind == ReplacementKind::WorkingFile &&
         !isReservedWorkingName(destination.substr(destination.find_last_of(kPathSeparators) + 1)) &&
-        sameFile(source, destination)) {
+        ReplacementFile::workingFileWouldRemove(source, destination)) {
         return;
     }
     ReplacementFile out(destination, kind);

@@ -27,7 +27,8 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
 // `destination` in one step once it is complete, so `destination` holds
 // either its old content or the whole copy (a working file written at its
 // own name, as on Linux, is gone instead when the copy fails), and a copy of
-// a file onto itself leaves it intact (a working file is not copied then).
+// a file onto itself leaves it intact (a working file written at its own
+// name is not copied then).
 // Throws std::runtime_error naming the file when `source` cannot be opened
 // or read ("copyFile: can't open/read <source>") or `destination` cannot be
 // written ("copyFile: can't write <destination>: <reason>"),

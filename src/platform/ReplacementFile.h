@@ -119,6 +119,12 @@ class ReplacementFile {
     // of it failed; reason() is "it exists" when something took the name.
     bool commitAsNew();
 
+    // Whether a working file written at `target` would remove `source`:
+    // where working files are written at their own names (POSIX systems),
+    // when the two name one file. On Windows, where a working file is
+    // written under a new name and moved, never.
+    static bool workingFileWouldRemove(const std::string& source, const std::string& target);
+
     // Gives the new file the permission bits of `file` (on Windows nothing:
     // a new file takes its folder's access list).
     void keepPermissionsOf(const ReadOnlyFile& file);

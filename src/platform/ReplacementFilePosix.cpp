@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/FileSystem.h"
 #include "platform/FolderLock.h"
 #include "platform/PosixFiles.h"
 #include "platform/ReplacementFile.h"
@@ -446,6 +447,10 @@ bool ReplacementFile::commitAsNew() {
         }
     }
     return finishMove();
+}
+
+bool ReplacementFile::workingFileWouldRemove(const std::string& source, const std::string& target) {
+    return sameFile(source, target);
 }
 
 void ReplacementFile::keepPermissionsOf(const ReadOnlyFile& file) {

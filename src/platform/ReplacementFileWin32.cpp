@@ -516,4 +516,8 @@ void ReplacementFile::removeNewFile() {
     DeleteFileW(system_->nativeNewFile.c_str());
 }
 
+bool ReplacementFile::workingFileWouldRemove(const std::string&, const std::string&) {
+    return false;
+}
+
 }  // namespace orvane
