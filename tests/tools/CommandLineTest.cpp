@@ -130,7 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--inspect", "--report", "r.csv", "a.set"},
                   "--report goes with a conversion, not --inspect"},
         UsageCase{{"--report", "r.json", "in.set", "out.set"},
-                  "--report goes with --out-dir DIR or --in-place"}));
+                  "--report goes with --out-dir DIR or --in-place"},
+        UsageCase{{"-j", "0", "--out-dir", "o", "a.set"},
+                  "option --jobs needs a number from 1 to 256, not 0"},
+        UsageCase{{"--jobs=257", "--out-dir", "o", "a.set"},
+                  "option --jobs needs a number from 1 to 256, not 257"},
+        UsageCase{{"-jx", "--out-dir", "o", "a.set"},
+                  "option --jobs needs a number from 1 to 256, not x"},
+        UsageCase{{"--out-dir", "o", "a.set", "-j"}, "option -j needs a number of files at a time"},
+        UsageCase{{"--inspect", "-j", "2", "a.set"},
+                  "--jobs goes with a conversion, not --inspect"}));
+
+// -j N, -jN, --jobs N and --jobs=N name how many files a batch converts at a
+// time; none: one per core (0 here, chosen when the batch starts).
+TEST(SetconvertCommandLine, JobsAreReadInEachSpelling) {
+    EXPECT_EQ(parseCommandLine({"--out-dir", "o", "a.set"}).jobs, 0u);
+    for (const Args& args :
+         {Args{"-j", "4", "--out-dir", "o", "a.set"}, Args{"-j4", "--out-dir", "o", "a.set"},
+          Args{"--jobs", "4", "--out-dir", "o", "a.set"},
+          Args{"--jobs=4", "--in-place", "a.set"}}) {
+        EXPECT_EQ(parseCommandLine(args).jobs, 4u) << args.front();
+    }
+}
 
 // --help fits a terminal of 80 columns, so that no option's text wraps under
 // the next option; each text line stands in the column of the texts.
