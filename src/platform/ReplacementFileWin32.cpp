@@ -489,7 +489,10 @@ bool ReplacementFile::commitWorkingFile() {
 // to the output runs after the folder's lock is released) keeps it, and the
 // move below finds no file open at the name, which Windows would refuse to
 // replace. A call stopped in between leaves the name missing, which the next
-// call writes again.
+// call writes again. The name is kOldWorkingFileName, which the folder's lock
+// gives to one writer at a time: what a call killed between the move and the
+// removal left there goes first, so nothing stays behind for good; only while
+// a call still reads the file there does the old file take a unique name.
 void ReplacementFile::moveOldWorkingFileAside() {
     FileHandle old(CreateFileW(system_->nativeTarget.c_str(), DELETE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -498,9 +501,11 @@ void ReplacementFile::moveOldWorkingFileAside() {
     if (!old.isOpen()) {
         return;
     }
-    const std::wstring aside =
-        joinNative(nativeFolderOf(system_->nativeTarget), makeReplacementName());
-    if (renameOpenFile(old.get(), aside)) {
+    const std::wstring folder = nativeFolderOf(system_->nativeTarget);
+    const std::wstring aside = joinNative(folder, kOldWorkingFileName);
+    DeleteFileW(aside.c_str());
+    if (renameOpenFile(old.get(), aside) ||
+        renameOpenFile(old.get(), joinNative(folder, makeReplacementName()))) {
         deleteWhenClosed(old.get());
     }
 }

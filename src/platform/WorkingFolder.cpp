@@ -22,7 +22,7 @@ std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder) {
 
 bool isReservedWorkingName(const std::string& name) {
     return name == kWorkingFolderLockName || name == kNewWorkingFileName ||
-           name == kOutputRecordsFolderName;
+           name == kOldWorkingFileName || name == kOutputRecordsFolderName;
 }
 
 }  // namespace orvane

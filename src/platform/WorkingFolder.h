@@ -25,10 +25,12 @@ HeldFolder openPrivateWorkingFolder(const std::filesystem::path& temporaryFolder
 std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder);
 
 // Names inside the working folder that the library keeps for itself: the
-// lock, the new file of a working file, the records of outputs being
-// written. No working file may take them.
+// lock, the new file of a working file, the old file that a working file
+// replaces (Windows), the records of outputs being written. No working file
+// may take them.
 inline constexpr const char* kWorkingFolderLockName = ".~sfc.lock";
 inline constexpr const char* kNewWorkingFileName = ".~sfc.new";
+inline constexpr const char* kOldWorkingFileName = ".~sfc.old";
 inline constexpr const char* kOutputRecordsFolderName = ".~sfc.outputs";
 
 // True when `name` (one element of a path) is one of the names above.

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,8 +172,9 @@ TEST(ConvertKilledProcess, LeavesTheOldOutputOrTheNewOneAndTheNextCallCleansUp) 
 
         convertOnce(folders.in("tank.set"), folders.out("tank.set"));
         EXPECT_EQ(test::readBytes(folders.out("tank.set")), expected);
-        EXPECT_TRUE(newFilesIn(folders.dir().file("out")).empty()) << "kill " << kill;
-        EXPECT_TRUE(newFilesIn(folders.workingFolder()).empty()) << "kill " << kill;
+        EXPECT_EQ(newFilesIn(folders.dir().file("out")), std::set<std::string>{})
+            << "kill " << kill;
+        EXPECT_EQ(newFilesIn(folders.workingFolder()), std::set<std::string>{}) << "kill " << kill;
     }
     RecordProperty("kills that kept the old output", oldKept);
     std::cout << kKills << " kills over " << 3 * length / 2 << " us: " << oldKept

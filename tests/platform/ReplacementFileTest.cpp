@@ -94,6 +94,20 @@ TEST_F(ReplacementFileTest, AWorkingFileRemovesWhatAStoppedCallLeftAtItsNewName)
     EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
     EXPECT_EQ(names(), (std::set<std::string>{"tank.set", "victim.set"}));
 }
+
+// A call killed between moving the old working file aside and removing it
+// left it under the old file's name: the next working file written there
+// removes it, so nothing stays behind for good.
+TEST_F(ReplacementFileTest, AWorkingFileRemovesTheOldFileThatAStoppedCallLeftAside) {
+    test::writeBytes(file(".~sfc.old"), kOld);
+    test::writeBytes(file("tank.set"), kOld);
+    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
+    ASSERT_TRUE(out.isOpen()) << out.reason();
+    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+    ASSERT_TRUE(out.commit()) << out.reason();
+    EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
+    EXPECT_EQ(names(), (std::set<std::string>{"tank.set"}));
+}
 #else
 // In a folder that nobody else can enter, a working file is written at its
 // own name: what stood there, a link included, goes as a name and is never
@@ -124,7 +138,7 @@ TEST_F(ReplacementFileTest, AWorkingFileIsWrittenAtItsOwnNameAndWhatStoodThereGo
 #endif
 
 TEST_F(ReplacementFileTest, AWorkingFileNeverTakesANameTheWorkingFolderKeeps) {
-    for (const char* reserved : {".~sfc.lock", ".~sfc.new", ".~sfc.outputs"}) {
+    for (const char* reserved : {".~sfc.lock", ".~sfc.new", ".~sfc.old", ".~sfc.outputs"}) {
         ReplacementFile out(file(reserved), ReplacementKind::WorkingFile);
         EXPECT_FALSE(out.isOpen()) << reserved;
         EXPECT_EQ(out.reason(), "a name the working folder keeps for itself") << reserved;
