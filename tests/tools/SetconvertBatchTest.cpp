@@ -700,6 +700,14 @@ class Program {
         }
     }
     void signal(int number) const { kill(pid_, number); }
+    // The processes that the program started (its workers).
+    std::vector<pid_t> children() const {
+        std::vector<pid_t> found;
+        std::ifstream list("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                           "/children");
+        for (pid_t child = 0; list >> child;) found.push_back(child);
+        return found;
+    }
     ProgramRun wait() const {
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -982,6 +990,37 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
 }
 
 // A run killed outright leaves its folder; the next run removes it.
+// A process that converts for the run and is killed fails the file in its
+// hand and no other: the rest of the batch is converted by the others, and
+// every output reported is there whole.
+TEST_F(SetconvertProgram, AWorkerThatIsKilledFailsItsFileAndTheRunGoesOn) {
+    writeField(400, 4096);
+    const ByteVector expected = converted("field/f10000.set");
+    const std::string out = path("out");
+    const Program program({"-q", "-j", "2", "--out-dir", out, path("field")},
+                          folders_.dir().path());
+    waitForOutputs(out);
+    const std::vector<pid_t> workers = program.children();
+    ASSERT_EQ(workers.size(), 2u);
+    kill(workers.front(), SIGKILL);
+    const ProgramRun run = program.wait();
+    EXPECT_EQ(run.status, kFileFailed) << run.out << run.err;
+    EXPECT_NE(run.out.find("400 files: 399 converted, 0 already newest, 1 failed"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("its conversion process ended before it was done"), std::string::npos)
+        << run.out;
+    std::size_t whole = 0;
+    for (const auto& [name, bytes] : filesBelow(out)) {
+        EXPECT_EQ(name.find(".~sfc."), std::string::npos) << name;
+        whole += bytes == expected ? 1 : 0;
+    }
+    // The failed file's output too when the worker was killed after it was in
+    // place: a file is never reported converted that is not.
+    EXPECT_GE(whole, 399u);
+    EXPECT_LE(whole, 400u);
+}
+
 TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     writeField(3000, 4096);
     const Program killed({"-q", "--out-dir", path("out"), path("field")}, folders_.dir().path());

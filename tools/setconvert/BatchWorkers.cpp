@@ -1,5 +1,6 @@
 #include "BatchWorkers.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -202,6 +203,9 @@ class HandOut {
 
     void setWorkers(std::size_t count) { working_ = count; }
 
+    void workerLost() { lost_ = true; }
+    bool anyWorkerLost() const { return lost_; }
+
     // Tells the file at `index` once it is done, with the telling held
     // against an abort; false when it never will be done (it was not handed
     // out, and no worker is left or a stop came) or an abort took over.
@@ -257,6 +261,7 @@ class HandOut {
     bool stopping_ = false;
     bool draining_ = false;
     bool telling_ = false;
+    std::atomic<bool> lost_{false};
     std::map<std::size_t, BatchEntry> done_;
 };
 
@@ -282,6 +287,7 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files, Hand
                                           "its conversion process ended before it was done "
                                           "(exit status " +
                                               std::to_string(status) + ")"));
+            handOut.workerLost();
             break;
         }
         handOut.done(*index, std::move(*entry));
@@ -326,6 +332,11 @@ std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
     handOut.stop();
     for (std::thread& thread : threads) thread.join();
     setAbortDrain({});
+    if (handOut.anyWorkerLost()) {
+        // What a worker that ended was writing (an output's new file, its
+        // run folder) goes now, as the next run would remove it.
+        removeAbandonedRunFolders();
+    }
     return told;
 }
 
