@@ -9,7 +9,6 @@
 #include "platform/NotRegularFileError.h"
 #include "platform/PathText.h"
 #include "platform/ReadOnlyFile.h"
-#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -101,7 +100,6 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
     // would remove that name first, and a copy that then failed would lose
     // the input.
     if (kind == ReplacementKind::WorkingFile &&
-        !isReservedWorkingName(destination.substr(destination.find_last_of(kPathSeparators) + 1)) &&
         ReplacementFile::workingFileWouldRemove(source, destination)) {
         return;
     }

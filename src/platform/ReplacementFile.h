@@ -121,7 +121,8 @@ class ReplacementFile {
 
     // Whether a working file written at `target` would remove `source`:
     // where working files are written at their own names (POSIX systems),
-    // when the two name one file. On Windows, where a working file is
+    // when the two name one file and `target` is no name that the working
+    // folder keeps for itself (which is refused instead). On Windows, where a working file is
     // written under a new name and moved, never.
     static bool workingFileWouldRemove(const std::string& source, const std::string& target);
 

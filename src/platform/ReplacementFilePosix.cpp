@@ -450,7 +450,9 @@ bool ReplacementFile::commitAsNew() {
 }
 
 bool ReplacementFile::workingFileWouldRemove(const std::string& source, const std::string& target) {
-    return sameFile(source, target);
+    // A name the working folder keeps for itself is refused as a target
+    // before anything is removed.
+    return !isReservedWorkingName(split(target).name) && sameFile(source, target);
 }
 
 void ReplacementFile::keepPermissionsOf(const ReadOnlyFile& file) {

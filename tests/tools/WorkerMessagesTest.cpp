@@ -71,6 +71,12 @@ TEST(WorkerMessages, BytesThatAreNoMessageAreRefused) {
     MessageReader settings(sourceOf(messageOf({"1", "0"})));
     EXPECT_FALSE(settingsFrom(*settings.next()).has_value());
     EXPECT_FALSE(entryFrom({"too", "few"}).has_value());
+    EXPECT_FALSE(fileFrom({"a.set", "a.set", ""}).has_value());
+    const Input input{"field/a.set", "a.set", ""};
+    const std::optional<FileToConvert> file = fileFrom(fieldsOf(input, "out/a.set"));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->input.path, "field/a.set");
+    EXPECT_EQ(file->output, "out/a.set");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace {
 constexpr std::size_t kProgressAbove = 3;
 
 // One run over the inputs: the checks before anything is written, the
-// output folders and the run's folder made, the files converted one by one,
-// then the summary and the report.
+// output folders and the run's folder made, the files converted (side by side
+// with -j), then the summary and the report.
 class BatchRun {
   public:
     BatchRun(const BatchSettings& settings, const InputList& inputs, std::ostream& out,
@@ -161,12 +161,12 @@ class BatchRun {
         return std::nullopt;
     }
 
-    // Converts the files one by one, until the last, a stop asked for, or a
-    // full disk.
+    // Converts the files, side by side where the run may (the rest, if any,
+    // one by one), until the last, a stop asked for, or a full disk.
     void convertAll() {
         const toolkit::VersionChains chains;
         ProgressLine progressLine(settings_.progress && files_.size() > kProgressAbove, err_);
-        for (std::size_t i = convertInWorkers(progressLine);
+        for (std::size_t i = convertSideBySide(progressLine);
              i < files_.size() && stop_ == Stop::None; ++i) {
             if (stopRequested()) {
                 stop_ = Stop::CtrlC;
@@ -176,11 +176,7 @@ class BatchRun {
             const BatchEntry& entry = convertOne(files_[i], chains);
             progressLine.clear();
             tell(entry);
-            if (entry.diskFull) {
-                stop_ = Stop::DiskFull;
-                fullDiskFolder_ =
-                    shownFolderOf(entry.failedFile.empty() ? entry.output : entry.failedFile);
-            }
+            noteFullDisk(entry);
         }
         progressLine.clear();
     }
@@ -207,7 +203,7 @@ class BatchRun {
     // at a time as settings_.jobs says; told in their order as each is done.
     // Returns how many were done: the rest, when no worker could take them,
     // the run converts itself.
-    std::size_t convertInWorkers(ProgressLine& progressLine) {
+    std::size_t convertSideBySide(ProgressLine& progressLine) {
         if (settings_.jobs < 2 || dryRun() || single() || !settings_.keepWorkingFiles.empty() ||
             files_.size() < 2) {
             return 0;
@@ -222,7 +218,9 @@ class BatchRun {
                 progressLine.clear();
                 keep(std::move(entry));
                 tell(entries_.back());
-                if (!noteStop(entries_.back())) return false;
+                noteFullDisk(entries_.back());
+                if (stop_ == Stop::None && stopRequested()) stop_ = Stop::CtrlC;
+                if (stop_ != Stop::None) return false;
                 if (++told < files_.size()) {
                     progressLine.show(told + 1, files_.size(), shown(files_[told].path));
                 }
@@ -231,21 +229,14 @@ class BatchRun {
             [this](BatchEntry& entry) { keep(std::move(entry)); });
     }
 
-    // A full disk or a Ctrl-C ends the run after the files in hand; false
-    // then.
-    bool noteStop(const BatchEntry& entry) {
-        if (stop_ != Stop::None) return false;  // the first reason stands
-        if (entry.diskFull) {
+    // A full disk ends the run after the files in hand; the first reason to
+    // stop stands.
+    void noteFullDisk(const BatchEntry& entry) {
+        if (entry.diskFull && stop_ == Stop::None) {
             stop_ = Stop::DiskFull;
             fullDiskFolder_ =
                 shownFolderOf(entry.failedFile.empty() ? entry.output : entry.failedFile);
-            return false;
         }
-        if (stopRequested()) {
-            stop_ = Stop::CtrlC;
-            return false;
-        }
-        return true;
     }
 
     // The file's line as it is done; a failure also on standard error.

@@ -34,8 +34,9 @@ struct BatchSettings {
 std::string shownResultText(const BatchEntry& entry);
 
 // Converts every input into `outDir` (made when missing), or in place, going
-// on past a file that fails, and stops after the file in hand when a stop is
-// asked for (StopRequest.h) or when a disk is full. Before the first file an
+// on past a file that fails, `jobs` files at a time, and stops after the
+// files in hand when a stop is asked for (StopRequest.h) or when a disk is
+// full. Before the first file an
 // output that is its own input, or an output folder that cannot be written,
 // stops the run. Prints each file's line on `out` as it is done, failures
 // also on `err`, then a summary (or, with json, one document at the end).

@@ -209,12 +209,12 @@ int runBatchWorker() {
         const toolkit::VersionChains chains;
         if (!writeStandardOutput(messageOf({kReady}))) return 0;
         while (std::optional<Fields> request = requests.next()) {
-            if (request->size() != 4) return 2;
-            const Input input{(*request)[0], (*request)[1], (*request)[2]};
+            const std::optional<FileToConvert> file = fileFrom(*request);
+            if (!file) return 2;
             // What became of the file reaches the batch before an abort (a
             // second Ctrl-C) of this process goes on.
             const FileInHand inHand;
-            const BatchEntry entry = convertIntoFolder(input, (*request)[3], chains, settings);
+            const BatchEntry entry = convertIntoFolder(file->input, file->output, chains, settings);
             working.clearAfterFile();
             if (!writeStandardOutput(messageOf(fieldsOf(entry)))) break;
         }

@@ -91,6 +91,11 @@ Fields fieldsOf(const Input& input, const std::string& output) {
     return {input.path, input.outputName, input.unusable, output};
 }
 
+std::optional<FileToConvert> fileFrom(const Fields& fields) {
+    if (fields.size() != 4) return std::nullopt;
+    return FileToConvert{{fields[0], fields[1], fields[2]}, fields[3]};
+}
+
 Fields fieldsOf(const BatchEntry& entry) {
     Fields fields{entry.input,
                   entry.output,

@@ -45,8 +45,13 @@ class MessageReader {
 Fields fieldsOf(const ConversionSettings& settings);
 std::optional<ConversionSettings> settingsFrom(const Fields& fields);
 
-// A file to convert: the input and its output.
+// A file to convert: the input and its output, and back.
+struct FileToConvert {
+    Input input;
+    std::string output;
+};
 Fields fieldsOf(const Input& input, const std::string& output);
+std::optional<FileToConvert> fileFrom(const Fields& fields);
 
 // What became of a file, and back; nullopt for fields that are no such
 // message.
