@@ -78,16 +78,6 @@ std::string nextWorkingPath(const std::string& path, const std::string& version)
     return next + ".set";
 }
 
-void setTemporaryFolder(const fs::path& folder) {
-#ifdef _WIN32
-    const std::string text = folder.string();
-    SetEnvironmentVariableA("TMP", text.c_str());
-    SetEnvironmentVariableA("TEMP", text.c_str());
-#else
-    setenv("TMPDIR", folder.c_str(), 1);
-#endif
-}
-
 void removeSetFiles(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() == ".set") {
@@ -336,7 +326,7 @@ void CaseFiles::prepareFloorCall() const { removeNewFiles(floorTemporary_, floor
 void CaseFiles::callLibrary() const { callLibrary(input_.string(), libraryOutput_); }
 
 void CaseFiles::callLibrary(const std::string& input, const std::string& output) const {
-    setTemporaryFolder(libraryTemporary_);
+    useTemporaryFolder(libraryTemporary_);
     std::vector<char> result(orvane::toolkit::resultTextBufferSize());
     if (OrvaneSettingsFileConverter_convert(input.c_str(), output.c_str(), result.data()) != 0) {
         throw std::runtime_error("the library refused " + input);
@@ -495,6 +485,16 @@ double userCpuMicroseconds() {
 }
 
 #endif
+
+void useTemporaryFolder(const fs::path& folder) {
+#ifdef _WIN32
+    const std::string text = folder.string();
+    SetEnvironmentVariableA("TMP", text.c_str());
+    SetEnvironmentVariableA("TEMP", text.c_str());
+#else
+    setenv("TMPDIR", folder.c_str(), 1);
+#endif
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

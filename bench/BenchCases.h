@@ -116,6 +116,10 @@ void resetPeakMemory();
 std::uint64_t residentMemory();
 std::uint64_t peakMemory();
 
+// Points the temporary folder of this process and of the programs it starts
+// (TMPDIR; TMP and TEMP on Windows) at `folder`.
+void useTemporaryFolder(const std::filesystem::path& folder);
+
 // User-space CPU time of this process, in microseconds.
 double userCpuMicroseconds();
 

@@ -5,20 +5,28 @@
 // output on the disk before it returns, as the library does (synced), and the
 // floor that writes every file in the library's own pattern (pattern), and
 // the resident memory that one call of the library adds at its peak (call
-// MiB). Then the user-space CPU time of a 2.08 call over many calls, the
-// memory a call adds in a fresh process for each measInfo size, a call in
-// folders that hold many files of others, and batches of 100 and 10,000 files
-// into one folder.
+// MiB). Then the user-space CPU time of a 2.08 call and of each floor over
+// many calls, the memory a call adds in a fresh process for each measInfo
+// size, a call in folders that hold many files of others, and batches of 100
+// and 10,000 files into one folder.
 //
 //   conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]
-//
+//                   [--setconvert PROGRAM]
+//   conversion_loop [--folder DIR] --case NAME --only SIDE --calls N
 //   conversion_loop --start-cost N EMPTY PROGRAM [ARGUMENT...]
+//   conversion_loop --start-cost N FIRST [ARGUMENT...] --vs SECOND [ARGUMENT...]
 //
 // --case runs only the measurements whose names begin with PREFIX: the
 // cases' names ("2.08/0B/new"), "user-cpu", "fresh-memory", "folders",
-// "batch". The second form starts EMPTY (a program that only starts and
-// exits) and PROGRAM with its arguments N times each, alternately, and
-// prints the medians of their wall times and the ratio.
+// "batch", and two that run only when named: "resident" (the resident memory
+// of a process after 10,000 and 100,000 calls) and "jobs" (setconvert,
+// given by --setconvert, converting a batch with -j 1, 2, 4 and 8).
+// --only makes N calls of one side of one case (library, floor, synced or
+// pattern) and nothing else, for a tracer to count. The --start-cost forms
+// start two programs N times each, alternately (the first form: EMPTY, a
+// program that only starts and exits, without arguments), and print the
+// medians of their wall times and the ratio.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +43,7 @@
 #    include <fcntl.h>
 #    include <spawn.h>
 #    include <sys/wait.h>
+#    include <unistd.h>
 extern char** environ;
 #endif
 
@@ -96,21 +105,93 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
     std::fflush(stdout);
 }
 
+// One call of the library or of one of its floors, named as on the command
+// line: "library", "floor", "synced", "pattern".
+void callSide(const bench::CaseFiles& files, const std::string& side) {
+    if (side == "library") {
+        files.callLibrary();
+    } else if (side == "floor") {
+        files.callFloor();
+    } else if (side == "synced") {
+        files.callFloor(bench::FloorOutput::Synced);
+    } else if (side == "pattern") {
+        files.callFloor(bench::FloorOutput::LibraryPattern);
+    } else {
+        throw std::runtime_error("no side called " + side);
+    }
+}
+
+const std::vector<std::string> kSides{"library", "floor", "synced", "pattern"};
+
 void runUserCpu(const fs::path& folder) {
     bench::CaseFiles files(folder, {"2.08/0B/overwritten", "2.08", 0, false});
     (void)files.startCase();
-    const double libraryStart = bench::userCpuMicroseconds();
-    for (int n = 0; n < kCpuCalls; ++n) {
-        files.callLibrary();
+    std::printf("\nuser CPU per 2.08 call over %d calls, us, ratio to the pattern floor\n",
+                kCpuCalls);
+    std::vector<double> cpu;
+    for (const std::string& side : kSides) {
+        const double start = bench::userCpuMicroseconds();
+        for (int n = 0; n < kCpuCalls; ++n) {
+            callSide(files, side);
+        }
+        cpu.push_back((bench::userCpuMicroseconds() - start) / kCpuCalls);
     }
-    const double libraryCpu = (bench::userCpuMicroseconds() - libraryStart) / kCpuCalls;
-    const double floorStart = bench::userCpuMicroseconds();
-    for (int n = 0; n < kCpuCalls; ++n) {
-        files.callFloor();
+    for (std::size_t n = 0; n < kSides.size(); ++n) {
+        std::printf("%-24s %-9s %9.1f %6.2f\n", "user-cpu", kSides[n].c_str(), cpu[n],
+                    cpu[n] / cpu.back());
     }
-    const double floorCpu = (bench::userCpuMicroseconds() - floorStart) / kCpuCalls;
-    std::printf("user CPU per 2.08 call over %d calls: library %.1f us, floor %.1f us\n", kCpuCalls,
-                libraryCpu, floorCpu);
+    std::fflush(stdout);
+}
+
+// --only SIDE --calls N: N calls of one side of one case and nothing else
+// after the case's start, so that a tracer counts that side's system calls
+// or instructions (the difference of two runs with different N leaves the
+// start out).
+void runOneSide(const fs::path& folder, const std::string& name, const std::string& side,
+                int calls) {
+    for (const bench::Case& benchCase : bench::allCases()) {
+        if (benchCase.name == name) {
+            bench::CaseFiles files(folder, benchCase);
+            (void)files.startCase();
+            for (int n = 0; n < calls; ++n) {
+                if (side == "library") {
+                    files.prepareLibraryCall();
+                } else {
+                    files.prepareFloorCall();
+                }
+                callSide(files, side);
+            }
+            return;
+        }
+    }
+    throw std::runtime_error("no case called " + name);
+}
+
+// A host that keeps the library loaded: the resident memory of this process
+// after 10,000 and after 100,000 2.08 calls (Windows: 1,000 and 10,000), and
+// what it grew by in between.
+void runResident(const fs::path& folder) {
+#ifdef _WIN32
+    const std::vector<int> marks{1000, 10000};
+#else
+    const std::vector<int> marks{10000, 100000};
+#endif
+    bench::CaseFiles files(folder, {"resident", "2.08", 0, false});
+    (void)files.startCase();
+    std::printf("\nresident memory of a process making 2.08 calls: calls, KiB, KiB grown\n");
+    int made = 0;
+    std::uint64_t first = 0;
+    for (const int mark : marks) {
+        for (; made < mark; ++made) {
+            files.callLibrary();
+        }
+        const std::uint64_t resident = bench::residentMemory();
+        if (first == 0) first = resident;
+        std::printf("%-24s %9d %9.0f %9.0f\n", "resident", mark,
+                    static_cast<double>(resident) / 1024.0,
+                    (static_cast<double>(resident) - static_cast<double>(first)) / 1024.0);
+        std::fflush(stdout);
+    }
 }
 
 // --one-call-memory: the child process of runFreshMemory. Makes the case's
@@ -228,6 +309,49 @@ void runBatches(const fs::path& folder) {
     }
 }
 
+// Batches of 10,000 small 2.08 files (Windows: 1,000) converted by the
+// program `setconvert` into an emptied folder with -j 1 and with 2, 4 and 8
+// files at a time, three rounds of each in turn: the median seconds of each
+// and its speed against -j 1. On Linux the disk is synced before each run, so
+// that no run pays for the removal of the last one's outputs.
+void runJobs(const fs::path& folder, const std::string& setconvert) {
+#ifdef _WIN32
+    constexpr std::size_t kFiles = 1000;
+#else
+    constexpr std::size_t kFiles = 10000;
+#endif
+    bench::CaseFiles files(folder, {"jobs", "2.08", 0, false});
+    const fs::path inputs = files.input().parent_path() / "inputs";
+    fs::create_directories(inputs);
+    for (std::size_t n = 0; n < kFiles; ++n) {
+        fs::copy_file(files.input(), inputs / ("unit" + std::to_string(n) + ".set"));
+    }
+    const fs::path out = files.libraryOutputFolder();
+    bench::useTemporaryFolder(files.libraryTemporary());
+    const std::vector<int> jobs{1, 2, 4, 8};
+    std::vector<std::vector<double>> seconds(jobs.size());
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n = 0; n < jobs.size(); ++n) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+#ifndef _WIN32
+            sync();
+#endif
+            seconds[n].push_back(runProgram({setconvert, "-q", "-j", std::to_string(jobs[n]),
+                                             "--out-dir", out.string(), inputs.string()}) /
+                                 1e6);
+        }
+    }
+    std::printf("\nsetconvert, a batch of %zu 2.08 files: -j N, median s, speed against -j 1\n",
+                kFiles);
+    const double serial = bench::median(seconds.front());
+    for (std::size_t n = 0; n < jobs.size(); ++n) {
+        const double median = bench::median(seconds[n]);
+        std::printf("%-24s %9d %9.2f %6.2f\n", "jobs", jobs[n], median, serial / median);
+    }
+    std::fflush(stdout);
+}
+
 double runProgram(const std::vector<std::string>& arguments) {
     const auto start = Clock::now();
 #ifdef _WIN32
@@ -303,8 +427,12 @@ int runStartCost(int rounds, const std::vector<std::string>& empty,
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]\n"
-                 "       conversion_loop --start-cost N EMPTY PROGRAM [ARGUMENT...]\n");
+                 "usage: conversion_loop [--folder DIR] [--seconds S] [--case PREFIX]"
+                 " [--setconvert PROGRAM]\n"
+                 "       conversion_loop [--folder DIR] --case NAME --only SIDE --calls N\n"
+                 "       conversion_loop --start-cost N EMPTY PROGRAM [ARGUMENT...]\n"
+                 "       conversion_loop --start-cost N FIRST [ARGUMENT...] --vs SECOND"
+                 " [ARGUMENT...]\n");
     return 2;
 }
 
@@ -322,12 +450,23 @@ int main(int argc, char** argv) {
             if (arguments.size() < 4) {
                 return usage();
             }
-            return runStartCost(std::stoi(arguments[1]), {arguments[2]},
-                                {arguments.begin() + 3, arguments.end()});
+            const auto vs = std::find(arguments.begin() + 2, arguments.end(), "--vs");
+            if (vs == arguments.end()) {
+                return runStartCost(std::stoi(arguments[1]), {arguments[2]},
+                                    {arguments.begin() + 3, arguments.end()});
+            }
+            if (vs == arguments.begin() + 2 || vs + 1 == arguments.end()) {
+                return usage();
+            }
+            return runStartCost(std::stoi(arguments[1]), {arguments.begin() + 2, vs},
+                                {vs + 1, arguments.end()});
         }
         fs::path folder = fs::current_path() / "bench-files";
         double seconds = 1.0;
         std::string only;
+        std::string side;
+        std::string setconvert;
+        int calls = 0;
         for (std::size_t n = 0; n < arguments.size(); ++n) {
             if (n + 1 >= arguments.size()) {
                 return usage();
@@ -338,11 +477,24 @@ int main(int argc, char** argv) {
                 seconds = std::stod(arguments[++n]);
             } else if (arguments[n] == "--case") {
                 only = arguments[++n];
+            } else if (arguments[n] == "--only") {
+                side = arguments[++n];
+            } else if (arguments[n] == "--calls") {
+                calls = std::stoi(arguments[++n]);
+            } else if (arguments[n] == "--setconvert") {
+                setconvert = fs::absolute(arguments[++n]).string();
             } else {
                 return usage();
             }
         }
         fs::create_directories(folder);
+        if (!side.empty() || calls != 0) {
+            if (side.empty() || calls < 1 || only.empty()) {
+                return usage();
+            }
+            runOneSide(folder, only, side, calls);
+            return 0;
+        }
         std::printf("%-24s %11s %11s %6s %11s %6s %11s %6s %9s %9s %6s\n", "case", "library us",
                     "floor us", "ratio", "synced us", "ratio", "pattern us", "ratio", "call MiB",
                     "limit MiB", "rounds");
@@ -362,6 +514,17 @@ int main(int argc, char** argv) {
         }
         if (wanted("batch", only)) {
             runBatches(folder);
+        }
+        // The two longest measurements run only when asked for by name.
+        if (!only.empty() && wanted("resident", only)) {
+            runResident(folder);
+        }
+        if (!only.empty() && wanted("jobs", only)) {
+            if (setconvert.empty()) {
+                std::fprintf(stderr, "conversion_loop: jobs needs --setconvert PROGRAM\n");
+                return 2;
+            }
+            runJobs(folder, setconvert);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "conversion_loop: %s\n", e.what());

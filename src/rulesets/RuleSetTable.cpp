@@ -11,6 +11,7 @@ namespace orvane::rulesets {
 namespace {
 
 void appendRules(RuleList& list, const StepDef& def) {
+    list.reserve(list.size() + def.ruleCount);
     for (std::size_t i = 0; i < def.ruleCount; ++i) {
         list.push_back(createRule(def.rules[i]));
     }
