@@ -19,6 +19,7 @@
 #    include <fcntl.h>
 #    include <stdlib.h>
 #    include <sys/resource.h>
+#    include <sys/stat.h>
 #    include <unistd.h>
 #endif
 
@@ -209,6 +210,183 @@ void copyWithStdio(const std::string& from, const std::string& to, bool sync) {
     }
 }
 
+// The floor in the library's own system calls (FloorOutput::LibraryCalls).
+// A read: the file opened, its size taken, the bytes read at their offset, the
+// file closed, as the library's reader reads each field and block.
+#ifdef _WIN32
+class SystemFile {
+  public:
+    SystemFile(const std::string& path, DWORD access, DWORD disposition)
+        : handle_(CreateFileA(path.c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("floor: cannot open " + path);
+        }
+    }
+    ~SystemFile() { CloseHandle(handle_); }
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
+
+    std::uint64_t size() const {
+        LARGE_INTEGER size{};
+        GetFileSizeEx(handle_, &size);
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+    std::size_t readAt(char* into, std::size_t length, std::uint64_t offset) const {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN);
+        DWORD got = 0;
+        ReadFile(handle_, into, static_cast<DWORD>(length), &got, nullptr);
+        return got;
+    }
+    void write(const char* bytes, std::size_t size, const std::string& path) const {
+        DWORD written = 0;
+        if (size != 0 && (!WriteFile(handle_, bytes, static_cast<DWORD>(size), &written, nullptr) ||
+                          written != size)) {
+            throw std::runtime_error("floor: cannot write " + path);
+        }
+    }
+    void sync() const { FlushFileBuffers(handle_); }
+    // Gives the open file (opened with DELETE access) the name `path`, as
+    // the library names a working file through the handle it wrote it with.
+    void rename(const std::string& path) const {
+        const std::wstring wide(path.begin(), path.end());
+        const std::size_t size = sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t);
+        std::unique_ptr<char[]> buffer(new char[size]());
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+        info->ReplaceIfExists = TRUE;
+        info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+        std::copy(wide.begin(), wide.end(), info->FileName);
+        if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(size))) {
+            throw std::runtime_error("floor: cannot move to " + path);
+        }
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+SystemFile openForReading(const std::string& path) {
+    return SystemFile(path, GENERIC_READ, OPEN_EXISTING);
+}
+#else
+class SystemFile {
+  public:
+    SystemFile(const std::string& path, int flags, mode_t mode = 0)
+        : handle_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {
+        if (handle_ < 0) {
+            throw std::runtime_error("floor: cannot open " + path);
+        }
+    }
+    ~SystemFile() { ::close(handle_); }
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
+
+    int handle() const { return handle_; }
+    std::uint64_t size() const {
+        struct stat status {};
+        fstat(handle_, &status);
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    std::size_t readAt(char* into, std::size_t length, std::uint64_t offset) const {
+        const ssize_t got = pread(handle_, into, length, static_cast<off_t>(offset));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    void write(const char* bytes, std::size_t size, const std::string& path) const {
+        if (size != 0 && ::write(handle_, bytes, size) != static_cast<ssize_t>(size)) {
+            throw std::runtime_error("floor: cannot write " + path);
+        }
+    }
+    void sync() const { fsync(handle_); }
+
+  private:
+    int handle_;
+};
+
+SystemFile openForReading(const std::string& path) { return SystemFile(path, O_RDONLY); }
+#endif
+
+// One read of the reader: its own opening, the size, `length` bytes at
+// `offset` (none asked, none read), the closing.
+void readOnce(const std::string& path, char* into, std::size_t length, std::uint64_t offset) {
+    const SystemFile in = openForReading(path);
+    (void)in.size();
+    if (length != 0) {
+        (void)in.readAt(into, length, offset);
+    }
+}
+
+Blocks readWithSystemCalls(const std::string& path, std::size_t headerSize,
+                           std::size_t settingsSize) {
+    Blocks blocks;
+    const SystemFile version = openForReading(path);
+    (void)version.size();
+    char versionField[kVersionLength];
+    (void)version.readAt(versionField, kVersionLength, kVersionOffset);
+    blocks.settings.reset(new char[settingsSize]);
+    readOnce(path, blocks.settings.get(), settingsSize, headerSize);
+    char field[kExtraHeaderInfoLength + kDeviceNameLength];
+    readOnce(path, field, kDeviceNameLength, kDeviceNameOffset);
+    readOnce(path, field, kDeviceIdLength, kDeviceIdOffset);
+    readOnce(path, field, kExtraHeaderInfoLength, kExtraHeaderInfoOffset);
+    const SystemFile in = openForReading(path);
+    const std::uint64_t size = in.size();
+    const std::size_t start = headerSize + settingsSize;
+    blocks.measInfoSize = size > start ? static_cast<std::size_t>(size - start) : 0;
+    blocks.measInfo.reset(new char[blocks.measInfoSize + 1]);
+    if (blocks.measInfoSize != 0) {
+        (void)in.readAt(blocks.measInfo.get(), blocks.measInfoSize, start);
+    }
+    return blocks;
+}
+
+// A working file written as the library writes it: its old name removed, the
+// file made at its own name (on Windows under a new name and given its own
+// through the handle), `write` writing its parts.
+template <typename Write>
+void writeWorkingFile(const std::string& path, const Write& write) {
+#ifdef _WIN32
+    DeleteFileA(path.c_str());
+    const std::string written = newNameBeside(path);
+    const SystemFile out(written, GENERIC_WRITE | DELETE, CREATE_ALWAYS);
+    write(out);
+    out.rename(path);
+#else
+    (void)::unlink(path.c_str());
+    const SystemFile out(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    write(out);
+#endif
+}
+
+// All of `from` into `to`: by the system on Linux, through one buffer on
+// Windows, as the library copies.
+void copyInto(const SystemFile& from, const SystemFile& to, const std::string& path) {
+    // As the library does, up to the size that the opening found.
+    const std::uint64_t size = from.size();
+#ifdef _WIN32
+    const std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+    for (std::uint64_t offset = 0; offset < size;) {
+        const std::size_t got = from.readAt(buffer.get(), kCopyBuffer, offset);
+        if (got == 0) {
+            throw std::runtime_error("floor: cannot copy into " + path);
+        }
+        to.write(buffer.get(), got, path);
+        offset += got;
+    }
+#else
+    for (std::uint64_t copied = 0; copied < size;) {
+        const ssize_t got =
+            copy_file_range(from.handle(), nullptr, to.handle(), nullptr, size - copied, 0);
+        if (got <= 0) {
+            throw std::runtime_error("floor: cannot copy into " + path);
+        }
+        copied += static_cast<std::uint64_t>(got);
+    }
+#endif
+}
+
 }  // namespace
 
 std::vector<Case> allCases() {
@@ -345,6 +523,10 @@ void CaseFiles::callFloor(FloorOutput output) const {
     if (logRecords_ == 0) {
         throw std::logic_error("floor: startCase() first");
     }
+    if (output == FloorOutput::LibraryCalls) {
+        callFloorInSystemCalls();
+        return;
+    }
     const bool pattern = output == FloorOutput::LibraryPattern;
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();
@@ -423,6 +605,67 @@ void CaseFiles::callFloor(FloorOutput output) const {
         writeAll(log.file, record.data(), record.size(), floorLog_);
     }
     writeAll(log.file, record.data(), logBytes_ - recordSize * logRecords_, floorLog_);
+}
+
+void CaseFiles::callFloorInSystemCalls() const {
+    const std::string in = input_.string();
+    (void)readWithSystemCalls(in, shapes_.front().headerSize, shapes_.front().settingsSize);
+    {
+        const SystemFile source = openForReading(in);
+        writeWorkingFile(floorWorking_.front(), [&](const SystemFile& out) {
+            copyInto(source, out, floorWorking_.front());
+        });
+    }
+    for (std::size_t step = 0; step + 1 < floorWorking_.size(); ++step) {
+        const Blocks blocks = readWithSystemCalls(floorWorking_[step], shapes_[step].headerSize,
+                                                  shapes_[step].settingsSize);
+        const FileShape next = shapes_[step + 1];
+        const FileShape current = shapes_[step];
+        const std::string& path = floorWorking_[step + 1];
+        writeWorkingFile(path, [&](const SystemFile& out) {
+            const std::string header(next.headerSize, ' ');
+            const std::unique_ptr<char[]> settings(new char[next.settingsSize]);
+            std::copy_n(blocks.settings.get(), std::min(next.settingsSize, current.settingsSize),
+                        settings.get());
+            out.write(header.data(), header.size(), path);
+            out.write(settings.get(), next.settingsSize, path);
+            out.write(blocks.measInfo.get(), blocks.measInfoSize, path);
+        });
+    }
+    // The output: under a new name beside it, on the disk, moved over the old
+    // one (on Windows moved through to the disk), its folder on the disk.
+    const std::string written = newNameBeside(floorOutput_);
+    {
+        const SystemFile source = openForReading(floorWorking_.back());
+#ifdef _WIN32
+        const SystemFile out(written, GENERIC_WRITE, CREATE_NEW);
+#else
+        const SystemFile out(written, O_WRONLY | O_CREAT | O_EXCL, 0600);
+#endif
+        copyInto(source, out, written);
+        out.sync();
+    }
+#ifdef _WIN32
+    if (!MoveFileExA(written.c_str(), floorOutput_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        throw std::runtime_error("floor: cannot move " + written + " to " + floorOutput_);
+    }
+#else
+    moveInto(written, floorOutput_);
+    {
+        const SystemFile folder(fs::path(floorOutput_).parent_path().string(),
+                                O_RDONLY | O_DIRECTORY);
+        folder.sync();
+    }
+#endif
+    // The log's records, appended in one write as the library's buffer does.
+#ifdef _WIN32
+    const SystemFile log(floorLog_, FILE_APPEND_DATA, OPEN_ALWAYS);
+#else
+    const SystemFile log(floorLog_, O_WRONLY | O_APPEND | O_CREAT, 0644);
+#endif
+    const std::string records(logBytes_, 'x');
+    log.write(records.data(), records.size(), floorLog_);
 }
 
 #ifdef _WIN32

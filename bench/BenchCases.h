@@ -23,7 +23,13 @@ namespace bench {
 // own); the output written under a
 // new name beside it, put on the disk, moved over the old one, and its folder
 // put on the disk.
-enum class FloorOutput { Written, Synced, LibraryPattern };
+// LibraryCalls makes the library's own system calls for the same pattern,
+// without its checks, lock and records: each read opens its file, takes its
+// size, reads at its offset and closes it; a working file is written in its
+// three parts; the two copies are the system's (copy_file_range on Linux);
+// the log is appended in one write. What the library spends above it is its
+// own work, in user space and in the calls of its safety.
+enum class FloorOutput { Written, Synced, LibraryPattern, LibraryCalls };
 
 struct Case {
     std::string name;     // "2.08/64B/new": version, measInfo size, outputs
@@ -87,6 +93,7 @@ class CaseFiles {
 
     void removeNewFiles(const std::filesystem::path& temporary,
                         const std::filesystem::path& output) const;
+    void callFloorInSystemCalls() const;
 
     Case case_;
     std::filesystem::path folder_;

@@ -78,6 +78,7 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
     std::vector<double> floor;
     std::vector<double> syncedFloor;
     std::vector<double> patternFloor;
+    std::vector<double> callsFloor;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (static_cast<int>(library.size()) < kMinRounds ||
            (Clock::now() < end && static_cast<int>(library.size()) < kMaxRounds)) {
@@ -91,17 +92,22 @@ void runCase(const fs::path& folder, const bench::Case& benchCase, double second
         files.prepareFloorCall();
         patternFloor.push_back(
             microsecondsOf([&files] { files.callFloor(bench::FloorOutput::LibraryPattern); }));
+        files.prepareFloorCall();
+        callsFloor.push_back(
+            microsecondsOf([&files] { files.callFloor(bench::FloorOutput::LibraryCalls); }));
     }
     const double libraryMedian = bench::median(library);
     const double floorMedian = bench::median(floor);
     const double syncedFloorMedian = bench::median(syncedFloor);
     const double patternFloorMedian = bench::median(patternFloor);
-    std::printf("%-24s %11.1f %11.1f %6.2f %11.1f %6.2f %11.1f %6.2f %9.1f %9.1f %6zu\n",
-                benchCase.name.c_str(), libraryMedian, floorMedian, libraryMedian / floorMedian,
-                syncedFloorMedian, libraryMedian / syncedFloorMedian, patternFloorMedian,
-                libraryMedian / patternFloorMedian, static_cast<double>(added) / kMiB,
-                static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB,
-                library.size());
+    const double callsFloorMedian = bench::median(callsFloor);
+    std::printf(
+        "%-24s %11.1f %11.1f %6.2f %11.1f %6.2f %11.1f %6.2f %11.1f %6.2f %9.1f %9.1f %6zu\n",
+        benchCase.name.c_str(), libraryMedian, floorMedian, libraryMedian / floorMedian,
+        syncedFloorMedian, libraryMedian / syncedFloorMedian, patternFloorMedian,
+        libraryMedian / patternFloorMedian, callsFloorMedian, libraryMedian / callsFloorMedian,
+        static_cast<double>(added) / kMiB,
+        static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB, library.size());
     std::fflush(stdout);
 }
 
@@ -116,18 +122,22 @@ void callSide(const bench::CaseFiles& files, const std::string& side) {
         files.callFloor(bench::FloorOutput::Synced);
     } else if (side == "pattern") {
         files.callFloor(bench::FloorOutput::LibraryPattern);
+    } else if (side == "calls") {
+        files.callFloor(bench::FloorOutput::LibraryCalls);
     } else {
         throw std::runtime_error("no side called " + side);
     }
 }
 
-const std::vector<std::string> kSides{"library", "floor", "synced", "pattern"};
+const std::vector<std::string> kSides{"library", "floor", "synced", "calls", "pattern"};
 
 void runUserCpu(const fs::path& folder) {
     bench::CaseFiles files(folder, {"2.08/0B/overwritten", "2.08", 0, false});
     (void)files.startCase();
-    std::printf("\nuser CPU per 2.08 call over %d calls, us, ratio to the pattern floor\n",
-                kCpuCalls);
+    std::printf(
+        "\nuser CPU per 2.08 call over %d calls, us, ratio to the pattern floor and to "
+        "the floor in system calls\n",
+        kCpuCalls);
     std::vector<double> cpu;
     for (const std::string& side : kSides) {
         const double start = bench::userCpuMicroseconds();
@@ -136,9 +146,11 @@ void runUserCpu(const fs::path& folder) {
         }
         cpu.push_back((bench::userCpuMicroseconds() - start) / kCpuCalls);
     }
+    const double pattern = cpu[4];
+    const double calls = cpu[3];
     for (std::size_t n = 0; n < kSides.size(); ++n) {
-        std::printf("%-24s %-9s %9.1f %6.2f\n", "user-cpu", kSides[n].c_str(), cpu[n],
-                    cpu[n] / cpu.back());
+        std::printf("%-24s %-9s %9.1f %6.2f %6.2f\n", "user-cpu", kSides[n].c_str(), cpu[n],
+                    cpu[n] / pattern, cpu[n] / calls);
     }
     std::fflush(stdout);
 }
@@ -495,9 +507,9 @@ int main(int argc, char** argv) {
             runOneSide(folder, only, side, calls);
             return 0;
         }
-        std::printf("%-24s %11s %11s %6s %11s %6s %11s %6s %9s %9s %6s\n", "case", "library us",
-                    "floor us", "ratio", "synced us", "ratio", "pattern us", "ratio", "call MiB",
-                    "limit MiB", "rounds");
+        std::printf("%-24s %11s %11s %6s %11s %6s %11s %6s %11s %6s %9s %9s %6s\n", "case",
+                    "library us", "floor us", "ratio", "synced us", "ratio", "pattern us", "ratio",
+                    "calls us", "ratio", "call MiB", "limit MiB", "rounds");
         for (const bench::Case& benchCase : bench::allCases()) {
             if (wanted(benchCase.name, only)) {
                 runCase(folder, benchCase, seconds);
