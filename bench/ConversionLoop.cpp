@@ -19,7 +19,7 @@
 // --case runs only the measurements whose names begin with PREFIX: the
 // cases' names ("2.08/0B/new"), "user-cpu", "fresh-memory", "folders",
 // "batch", and two that run only when named: "resident" (the resident memory
-// of a process after 10,000 and 100,000 calls) and "jobs" (setconvert,
+// of a process after 10,000, 100,000 and 1,000,000 calls) and "jobs" (setconvert,
 // given by --setconvert, converting a batch with -j 1, 2, 4 and 8).
 // --only makes N calls of one side of one case (library, floor, synced or
 // pattern) and nothing else, for a tracer to count. The --start-cost forms
@@ -138,13 +138,18 @@ void runUserCpu(const fs::path& folder) {
         "\nuser CPU per 2.08 call over %d calls, us, ratio to the pattern floor and to "
         "the floor in system calls\n",
         kCpuCalls);
-    std::vector<double> cpu;
-    for (const std::string& side : kSides) {
-        const double start = bench::userCpuMicroseconds();
-        for (int n = 0; n < kCpuCalls; ++n) {
-            callSide(files, side);
+    // The sides take turns, a tenth of the calls each, so that a change in the
+    // machine's load falls on all of them alike.
+    constexpr int kTurns = 10;
+    std::vector<double> cpu(kSides.size(), 0.0);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (std::size_t side = 0; side < kSides.size(); ++side) {
+            const double start = bench::userCpuMicroseconds();
+            for (int n = 0; n < kCpuCalls / kTurns; ++n) {
+                callSide(files, kSides[side]);
+            }
+            cpu[side] += (bench::userCpuMicroseconds() - start) / kCpuCalls;
         }
-        cpu.push_back((bench::userCpuMicroseconds() - start) / kCpuCalls);
     }
     const double pattern = cpu[4];
     const double calls = cpu[3];
@@ -180,13 +185,13 @@ void runOneSide(const fs::path& folder, const std::string& name, const std::stri
 }
 
 // A host that keeps the library loaded: the resident memory of this process
-// after 10,000 and after 100,000 2.08 calls (Windows: 1,000 and 10,000), and
-// what it grew by in between.
+// after 10,000, 100,000 and 1,000,000 2.08 calls (Windows: 1,000 and 10,000),
+// and what it grew by since the first mark.
 void runResident(const fs::path& folder) {
 #ifdef _WIN32
     const std::vector<int> marks{1000, 10000};
 #else
-    const std::vector<int> marks{10000, 100000};
+    const std::vector<int> marks{10000, 100000, 1000000};
 #endif
     bench::CaseFiles files(folder, {"resident", "2.08", 0, false});
     (void)files.startCase();
