@@ -200,6 +200,7 @@ void runResident(const fs::path& folder) {
     std::uint64_t first = 0;
     for (const int mark : marks) {
         for (; made < mark; ++made) {
+            files.prepareLibraryCall();  // keeps the log below its limit
             files.callLibrary();
         }
         const std::uint64_t resident = bench::residentMemory();
