@@ -491,8 +491,11 @@ bool ReplacementFile::commitWorkingFile() {
 // replace. A call stopped in between leaves the name missing, which the next
 // call writes again. The name is kOldWorkingFileName, which the folder's lock
 // gives to one writer at a time: what a call killed between the move and the
-// removal left there goes first, so nothing stays behind for good; only while
-// a call still reads the file there does the old file take a unique name.
+// removal left there is removed when the move finds the name taken, so
+// nothing stays behind for good; only while a call still reads the file there
+// does the old file take a unique name. The name is not removed beforehand:
+// it is nearly always free, and every look-up of a missing name costs a scan
+// of the folder on file systems that Wine serves.
 void ReplacementFile::moveOldWorkingFileAside() {
     FileHandle old(CreateFileW(system_->nativeTarget.c_str(), DELETE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -503,8 +506,8 @@ void ReplacementFile::moveOldWorkingFileAside() {
     }
     const std::wstring folder = nativeFolderOf(system_->nativeTarget);
     const std::wstring aside = joinNative(folder, kOldWorkingFileName);
-    DeleteFileW(aside.c_str());
     if (renameOpenFile(old.get(), aside) ||
+        (DeleteFileW(aside.c_str()) && renameOpenFile(old.get(), aside)) ||
         renameOpenFile(old.get(), joinNative(folder, makeReplacementName()))) {
         deleteWhenClosed(old.get());
     }
