@@ -252,7 +252,7 @@ class SystemFile {
     // Gives the open file (opened with DELETE access) the name `path`, as
     // the library names a working file through the handle it wrote it with.
     void rename(const std::string& path) const {
-        const std::wstring wide(path.begin(), path.end());
+        const std::wstring wide = fs::path(path).wstring();
         const std::size_t size = sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t);
         std::unique_ptr<char[]> buffer(new char[size]());
         auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());

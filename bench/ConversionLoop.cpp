@@ -66,53 +66,15 @@ double microsecondsOf(const Call& call) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-void runCase(const fs::path& folder, const bench::Case& benchCase, double seconds) {
-    bench::CaseFiles files(folder, benchCase);
-    const std::uint64_t added = files.startCase();
-    for (int n = 0; n < kWarmUpCalls; ++n) {
-        files.prepareFloorCall();
-        files.callFloor();
-    }
+// The library and its floors, named as on the command line, in the order of
+// the table's columns.
+const std::vector<std::string> kSides{"library", "floor", "synced", "pattern", "calls"};
 
-    std::vector<double> library;
-    std::vector<double> floor;
-    std::vector<double> syncedFloor;
-    std::vector<double> patternFloor;
-    std::vector<double> callsFloor;
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (static_cast<int>(library.size()) < kMinRounds ||
-           (Clock::now() < end && static_cast<int>(library.size()) < kMaxRounds)) {
-        files.prepareLibraryCall();
-        library.push_back(microsecondsOf([&files] { files.callLibrary(); }));
-        files.prepareFloorCall();
-        floor.push_back(microsecondsOf([&files] { files.callFloor(); }));
-        files.prepareFloorCall();
-        syncedFloor.push_back(
-            microsecondsOf([&files] { files.callFloor(bench::FloorOutput::Synced); }));
-        files.prepareFloorCall();
-        patternFloor.push_back(
-            microsecondsOf([&files] { files.callFloor(bench::FloorOutput::LibraryPattern); }));
-        files.prepareFloorCall();
-        callsFloor.push_back(
-            microsecondsOf([&files] { files.callFloor(bench::FloorOutput::LibraryCalls); }));
-    }
-    const double libraryMedian = bench::median(library);
-    const double floorMedian = bench::median(floor);
-    const double syncedFloorMedian = bench::median(syncedFloor);
-    const double patternFloorMedian = bench::median(patternFloor);
-    const double callsFloorMedian = bench::median(callsFloor);
-    std::printf(
-        "%-24s %11.1f %11.1f %6.2f %11.1f %6.2f %11.1f %6.2f %11.1f %6.2f %9.1f %9.1f %6zu\n",
-        benchCase.name.c_str(), libraryMedian, floorMedian, libraryMedian / floorMedian,
-        syncedFloorMedian, libraryMedian / syncedFloorMedian, patternFloorMedian,
-        libraryMedian / patternFloorMedian, callsFloorMedian, libraryMedian / callsFloorMedian,
-        static_cast<double>(added) / kMiB,
-        static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB, library.size());
-    std::fflush(stdout);
+std::size_t sideIndex(const std::string& side) {
+    return static_cast<std::size_t>(std::find(kSides.begin(), kSides.end(), side) - kSides.begin());
 }
 
-// One call of the library or of one of its floors, named as on the command
-// line: "library", "floor", "synced", "pattern".
+// One call of the library or of one of its floors.
 void callSide(const bench::CaseFiles& files, const std::string& side) {
     if (side == "library") {
         files.callLibrary();
@@ -129,7 +91,46 @@ void callSide(const bench::CaseFiles& files, const std::string& side) {
     }
 }
 
-const std::vector<std::string> kSides{"library", "floor", "synced", "calls", "pattern"};
+// What comes before each call of `side`: the files that the case wants new
+// removed, the log kept below its limit.
+void prepareSide(const bench::CaseFiles& files, const std::string& side) {
+    if (side == "library") {
+        files.prepareLibraryCall();
+    } else {
+        files.prepareFloorCall();
+    }
+}
+
+void runCase(const fs::path& folder, const bench::Case& benchCase, double seconds) {
+    bench::CaseFiles files(folder, benchCase);
+    const std::uint64_t added = files.startCase();
+    for (int n = 0; n < kWarmUpCalls; ++n) {
+        files.prepareFloorCall();
+        files.callFloor();
+    }
+
+    // One call of each side per round, in turn.
+    std::vector<std::vector<double>> times(kSides.size());
+    const std::vector<double>& library = times.front();
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (static_cast<int>(library.size()) < kMinRounds ||
+           (Clock::now() < end && static_cast<int>(library.size()) < kMaxRounds)) {
+        for (std::size_t side = 0; side < kSides.size(); ++side) {
+            prepareSide(files, kSides[side]);
+            times[side].push_back(microsecondsOf([&] { callSide(files, kSides[side]); }));
+        }
+    }
+    const double libraryMedian = bench::median(library);
+    std::printf("%-24s %11.1f", benchCase.name.c_str(), libraryMedian);
+    for (std::size_t side = 1; side < kSides.size(); ++side) {
+        const double floorMedian = bench::median(times[side]);
+        std::printf(" %11.1f %6.2f", floorMedian, libraryMedian / floorMedian);
+    }
+    std::printf(" %9.1f %9.1f %6zu\n", static_cast<double>(added) / kMiB,
+                static_cast<double>(benchCase.measInfoSize + kMemoryAllowance) / kMiB,
+                library.size());
+    std::fflush(stdout);
+}
 
 void runUserCpu(const fs::path& folder) {
     bench::CaseFiles files(folder, {"2.08/0B/overwritten", "2.08", 0, false});
@@ -151,8 +152,8 @@ void runUserCpu(const fs::path& folder) {
             cpu[side] += (bench::userCpuMicroseconds() - start) / kCpuCalls;
         }
     }
-    const double pattern = cpu[4];
-    const double calls = cpu[3];
+    const double pattern = cpu[sideIndex("pattern")];
+    const double calls = cpu[sideIndex("calls")];
     for (std::size_t n = 0; n < kSides.size(); ++n) {
         std::printf("%-24s %-9s %9.1f %6.2f %6.2f\n", "user-cpu", kSides[n].c_str(), cpu[n],
                     cpu[n] / pattern, cpu[n] / calls);
@@ -171,11 +172,7 @@ void runOneSide(const fs::path& folder, const std::string& name, const std::stri
             bench::CaseFiles files(folder, benchCase);
             (void)files.startCase();
             for (int n = 0; n < calls; ++n) {
-                if (side == "library") {
-                    files.prepareLibraryCall();
-                } else {
-                    files.prepareFloorCall();
-                }
+                prepareSide(files, side);
                 callSide(files, side);
             }
             return;
