@@ -600,6 +600,15 @@ TEST_F(SetconvertBatch, AReportKeepsEveryFilesOutcomeAsCsvOrJson) {
                   path("out/d.set") + ",already-newest,2.17,2.17,'+cmd,'-2,,\r\n" +
                   path("field/e.set") + "," + path("out/e.set") +
                   ",already-newest,2.17,2.17,\"'\rCR\",8,,\r\n");
+    // An empty name keeps its cell: every row has every cell.
+    EXPECT_EQ(
+        run({"--out-dir", path("out3"), "--report", path("empty.csv"), "", path("field/a.set")}),
+        kFileFailed);
+    EXPECT_EQ(textOf(test::readBytes(path("empty.csv"))),
+              "\xEF\xBB\xBFinput,output,outcome,foundVersion,version,deviceName,deviceId,backup,"
+              "reason\r\n,,failed,,,,,,no such file\r\n" +
+                  path("field/a.set") + "," + path("out3/a.set") +
+                  ",converted,2.08,2.17,UNIT,7,,\r\n");
     EXPECT_EQ(run({"--out-dir", path("out2"), "--report", path("run.json"), path("field")}),
               kFileFailed);
     const json kept = json::parse(textOf(test::readBytes(path("run.json"))));

@@ -1,6 +1,7 @@
 #include "RunReport.h"
 
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -95,11 +96,11 @@ std::string reportText(const std::string& path, const Json& document,
                                       read ? entry.deviceId : "",
                                       entry.backup,
                                       entry.outcome == Outcome::Failed ? entry.reason : ""};
-        std::string line;
-        for (const std::string& field : fields) {
-            line += (line.empty() ? "" : ",") + csvField(field);
+        // Joined by position: an empty first cell keeps its comma.
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            text << (i == 0 ? "" : ",") << csvField(fields[i]);
         }
-        text << line << "\r\n";
+        text << "\r\n";
     }
     for (const UnreadablePlace& place : unreadable) {
         text << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason) << "\r\n";
