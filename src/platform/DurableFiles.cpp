@@ -43,4 +43,15 @@ void replaceFileWith(const std::string& path, const std::string& bytes) {
     }
 }
 
+void removeLeftNewFileOf(const std::string& target) {
+    try {
+        // A replacement of `target` removes what a killed writer left at the
+        // name taken from the target's before it makes its own new file;
+        // one that is never committed removes its own again.
+        const ReplacementFile probe(target, ReplacementKind::Output);
+    } catch (const std::exception&) {
+        // A name outside the code page: no writer of ours made a file there.
+    }
+}
+
 }  // namespace orvane

@@ -24,4 +24,10 @@ void copyToNewFile(const std::string& source, const std::string& destination);
 // FileWriteError naming `path` whose what() is the reason alone.
 void replaceFileWith(const std::string& path, const std::string& bytes);
 
+// Removes the new file that a writer of `target` (an output, a backup) that
+// was killed while it wrote left beside it under the name taken from
+// `target`'s, as the next writer of `target` would; nothing when none is
+// there or its writer still holds it. Nothing is thrown.
+void removeLeftNewFileOf(const std::string& target);
+
 }  // namespace orvane

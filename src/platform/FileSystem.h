@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -88,9 +89,24 @@ std::string fileNameKey(const std::string& name);
 // the shell expands them, and for a text without * or ?.
 std::optional<std::vector<std::filesystem::path>> filesMatching(const std::string& pattern);
 
-// Whether `a` and `b` name one file, by its identity (device and inode; the
-// volume and file index on Windows), whatever the spelling of the paths: a
-// link, "..", another case, a hard link. False when either is missing.
+// The identity of a file: its device and inode (the volume and file index
+// on Windows), which a replacement of the file by a move changes.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && file == other.file;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// The identity of the file that `path` names (through a link); nullopt when
+// nothing is there or it cannot be looked at.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// Whether `a` and `b` name one file, by its identity, whatever the spelling
+// of the paths: a link, "..", another case, a hard link. False when either
+// is missing.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace orvane

@@ -151,11 +151,18 @@ bool makeNewFolder(const std::string& folder, std::string& error) {
     return false;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat x {};
-    struct stat y {};
-    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
+    const std::optional<FileIdentity> x = fileIdentity(a);
+    return x && x == fileIdentity(b);
 }
 
 std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {

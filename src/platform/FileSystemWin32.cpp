@@ -158,22 +158,26 @@ bool makeNewFolder(const std::string& folder, std::string& error) {
     return false;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    auto identityOf = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    try {
         const FileHandle file(CreateFileW(
             systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return file.isOpen() && GetFileInformationByHandle(file.get(), &information) != 0;
-    };
-    BY_HANDLE_FILE_INFORMATION x{};
-    BY_HANDLE_FILE_INFORMATION y{};
-    try {
-        return identityOf(a, x) && identityOf(b, y) &&
-               x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-               x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!file.isOpen() || GetFileInformationByHandle(file.get(), &information) == 0) {
+            return std::nullopt;
+        }
+        return FileIdentity{information.dwVolumeSerialNumber,
+                            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                                information.nFileIndexLow};
     } catch (const std::exception&) {
-        return false;  // a name outside the code page
+        return std::nullopt;  // a name outside the code page
     }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const std::optional<FileIdentity> x = fileIdentity(a);
+    return x && x == fileIdentity(b);
 }
 
 std::optional<std::string> whyFolderTakesNoFile(const std::string& folder) {

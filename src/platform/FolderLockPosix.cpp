@@ -118,7 +118,19 @@ std::optional<LockFile> LockFile::create(const std::string& path) {
         }
         throw std::runtime_error("can't lock " + path + ": " + systemErrorText(errno));
     }
-    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    // Between the file's making and its lock, another run's clean-up may
+    // take it for abandoned: then that run holds it and removes it, and this
+    // one takes another name. A lock the file system refuses fails.
+    int locked = -1;
+    while ((locked = flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        if (stillNamed(AT_FDCWD, path, file.get())) {
+            (void)::unlink(path.c_str());
+        }
+        return std::nullopt;
+    }
+    if (locked != 0) {
         const int error = errno;
         (void)::unlink(path.c_str());
         throw std::runtime_error("can't lock " + path + ": " + systemErrorText(error));

@@ -13,8 +13,11 @@ namespace orvane {
 // This program started once more, as a process of its own that works for
 // this one: its standard input and output are connected to this process (on
 // Linux one socket for both, on Windows two pipes), its standard error is
-// this process's. It inherits nothing else of this process's files. The
-// process is waited for when the object goes.
+// this process's. It inherits nothing else of this process's files. It
+// ends with this process: killed when this process ends, however it ends
+// (Linux: the new process asks for it as it starts, endWithStartingProcess;
+// Windows: a job object of this process's that kills its processes when its
+// handle closes). The process is waited for when the object goes.
 class PipedProcess {
   public:
     // Starts the program file of this process (on Linux /proc/self/exe, so
@@ -42,8 +45,13 @@ class PipedProcess {
     void closeInput();
 
     // Waits for the process to end; its exit status, or 128 + the signal
-    // that ended it.
+    // that ended it. Safe beside kill() on another thread.
     int wait();
+
+    // Ends the process at once, also one that is stopped or hangs in a
+    // system call (SIGKILL; TerminateProcess); nothing once it has been
+    // waited for. Safe beside wait() on another thread.
+    void kill();
 
   private:
     PipedProcess();
@@ -60,5 +68,14 @@ class PipedProcess {
 std::size_t readStandardInput(char* buffer, std::size_t size);
 // Writes all of `bytes`; false when the other process is gone (no signal).
 bool writeStandardOutput(const std::string& bytes);
+
+// Called first by a process that PipedProcess started: it ends (killed) as
+// soon as the process that started it ends, and at once when that one has
+// ended already. On Windows the starting process's job object does this.
+void endWithStartingProcess();
+
+// How many processors this process may run on (its affinity mask: a CPU
+// set, taskset, a container's limit), at least 1.
+unsigned processorsForThisProcess();
 
 }  // namespace orvane

@@ -1,13 +1,19 @@
 // PipedProcess on Linux: one socket pair, its one end the new process's
 // standard input and output, started by posix_spawn of /proc/self/exe.
 // Sockets take send() with MSG_NOSIGNAL, so that writing to a process that
-// ended fails instead of ending this one by SIGPIPE.
+// ended fails instead of ending this one by SIGPIPE. A started process asks
+// the kernel to kill it when its parent ends (PR_SET_PDEATHSIG).
+#include <sched.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "platform/PipedProcess.h"
 #include "platform/SystemError.h"
@@ -49,7 +55,8 @@ std::size_t readSome(int fd, char* buffer, std::size_t size) {
 }  // namespace
 
 struct PipedProcess::SystemState {
-    pid_t pid = -1;
+    std::mutex mutex;    // the process id against reuse: kill() after wait()
+    pid_t pid = -1;      // until it has been waited for
     FileHandle channel;  // this process's end of the socket pair
     int status = -1;
 };
@@ -113,14 +120,36 @@ void PipedProcess::closeInput() {
 }
 
 int PipedProcess::wait() {
-    if (system_->pid > 0) {
-        int status = 0;
-        while (waitpid(system_->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        system_->status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        system_->pid = -1;
+    pid_t pid = -1;
+    {
+        const std::lock_guard<std::mutex> lock(system_->mutex);
+        pid = system_->pid;
     }
+    if (pid > 0) {
+        // Waited for without being reaped, so that its id stays its own for
+        // a kill() meanwhile; reaped under the lock.
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        const std::lock_guard<std::mutex> lock(system_->mutex);
+        if (system_->pid == pid) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            system_->status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            system_->pid = -1;
+        }
+    }
+    const std::lock_guard<std::mutex> lock(system_->mutex);
     return system_->status;
+}
+
+void PipedProcess::kill() {
+    const std::lock_guard<std::mutex> lock(system_->mutex);
+    if (system_->pid > 0) {
+        (void)::kill(system_->pid, SIGKILL);
+    }
 }
 
 std::size_t readStandardInput(char* buffer, std::size_t size) {
@@ -128,5 +157,31 @@ std::size_t readStandardInput(char* buffer, std::size_t size) {
 }
 
 bool writeStandardOutput(const std::string& bytes) { return sendAll(STDOUT_FILENO, bytes); }
+
+void endWithStartingProcess() {
+    // The peer of the socket pair is the process that made it, the one that
+    // started this one: once the death signal is asked for, a parent that
+    // is not that process any more (this one was handed to another) has
+    // ended already. Started by hand, with no socket, there is nothing to
+    // compare.
+    struct ucred peer {};
+    socklen_t length = sizeof peer;
+    const bool known =
+        getsockopt(STDIN_FILENO, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (known && getppid() != peer.pid) {
+        _exit(128 + SIGKILL);
+    }
+}
+
+unsigned processorsForThisProcess() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
 
 }  // namespace orvane

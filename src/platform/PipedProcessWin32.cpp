@@ -2,9 +2,14 @@
 // inherited by the new process as its standard input and output (this
 // process's ends are not inheritable), started by CreateProcessW from the
 // module's own path. Processes are started one after another from one
-// thread, so that no process inherits the pipe of another.
+// thread, so that no process inherits the pipe of another. Each is started
+// suspended and put in this process's job object before it runs a line: the
+// job kills its processes when its last handle, this process's, closes, so
+// that no worker outlives the run however the run ends.
 #include <windows.h>
 
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/PipedProcess.h"
@@ -39,9 +44,34 @@ std::size_t readFrom(HANDLE handle, char* buffer, std::size_t size) {
     return got;
 }
 
+// Exit code of a process that kill() ended.
+constexpr UINT kKilledExitCode = 128 + 9;
+
+// The job object of this process's workers, made with the first of them and
+// held until the process ends; nullptr with `why` set when it cannot be made.
+HANDLE workersJob(std::string& why) {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (made == nullptr) return made;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE{nullptr};
+        }
+        return made;
+    }();
+    if (job == nullptr) {
+        why = "its job object cannot be made: " + systemErrorText(lastSystemError());
+    }
+    return job;
+}
+
 }  // namespace
 
 struct PipedProcess::SystemState {
+    std::mutex mutex;  // the process handle: kill() beside wait()
     FileHandle process;
     FileHandle input;   // this process's end of the new one's standard input
     FileHandle output;  // this process's end of its standard output
@@ -100,14 +130,27 @@ std::optional<PipedProcess> PipedProcess::startThisProgram(
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE job = workersJob(why);
+    if (job == nullptr) {
+        return std::nullopt;
+    }
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.data(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &started)) {
+    if (!CreateProcessW(program.data(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &started)) {
         why = systemErrorText(lastSystemError());
         return std::nullopt;
     }
-    CloseHandle(started.hThread);
     process.system_->process = FileHandle(started.hProcess);
+    // A process outside the job could outlive the run: it is ended before
+    // it ran a line.
+    if (!AssignProcessToJobObject(job, started.hProcess)) {
+        why = "it cannot be put in the run's job object: " + systemErrorText(lastSystemError());
+        TerminateProcess(started.hProcess, kKilledExitCode);
+        CloseHandle(started.hThread);
+        return std::nullopt;
+    }
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
     return process;
 }
 
@@ -122,14 +165,32 @@ std::size_t PipedProcess::receive(char* buffer, std::size_t size) const {
 void PipedProcess::closeInput() { system_->input.close(); }
 
 int PipedProcess::wait() {
-    if (system_->process.isOpen()) {
-        WaitForSingleObject(system_->process.get(), INFINITE);
-        DWORD code = 0;
-        system_->status =
-            GetExitCodeProcess(system_->process.get(), &code) != 0 ? static_cast<int>(code) : -1;
-        system_->process.close();
+    HANDLE process = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(system_->mutex);
+        process = system_->process.isOpen() ? system_->process.get() : nullptr;
     }
+    if (process != nullptr) {
+        // The handle stays open until it is closed below, under the lock.
+        WaitForSingleObject(process, INFINITE);
+        const std::lock_guard<std::mutex> lock(system_->mutex);
+        if (system_->process.isOpen()) {
+            DWORD code = 0;
+            system_->status = GetExitCodeProcess(system_->process.get(), &code) != 0
+                                  ? static_cast<int>(code)
+                                  : -1;
+            system_->process.close();
+        }
+    }
+    const std::lock_guard<std::mutex> lock(system_->mutex);
     return system_->status;
+}
+
+void PipedProcess::kill() {
+    const std::lock_guard<std::mutex> lock(system_->mutex);
+    if (system_->process.isOpen()) {
+        TerminateProcess(system_->process.get(), kKilledExitCode);
+    }
 }
 
 std::size_t readStandardInput(char* buffer, std::size_t size) {
@@ -138,6 +199,23 @@ std::size_t readStandardInput(char* buffer, std::size_t size) {
 
 bool writeStandardOutput(const std::string& bytes) {
     return writeAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void endWithStartingProcess() {
+    // The starting process's job object kills this one with it.
+}
+
+unsigned processorsForThisProcess() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1) ++count;
+    }
+    if (count == 0) {
+        count = std::thread::hardware_concurrency();
+    }
+    return count == 0 ? 1 : count;
 }
 
 }  // namespace orvane

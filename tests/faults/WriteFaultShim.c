@@ -156,13 +156,29 @@ ssize_t copy_file_range(int fd_in, loff_t* off_in, int fd_out, loff_t* off_out, 
 }
 
 /* A file system without locks (NFS without a lock service, some FUSE file
- * systems) refuses every flock. */
+ * systems) refuses every flock. With ORVANE_FAULT_LOCK_TAKEN the first
+ * flock without waiting of a file named *.lock finds it held, as when
+ * another run's clean-up took a new lock between its making and its lock. */
 int flock(int fd, int operation) {
     (void)fd;
     (void)operation;
     if (getenv("ORVANE_FAULT_FLOCK") != NULL) {
         errno = ENOLCK;
         return -1;
+    }
+    static int taken;
+    if (getenv("ORVANE_FAULT_LOCK_TAKEN") != NULL && (operation & LOCK_NB) != 0 && !taken) {
+        char link[64];
+        char target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, target, sizeof target - 1);
+        const char suffix[] = ".lock";
+        if (length >= (ssize_t)sizeof suffix &&
+            memcmp(target + length - (sizeof suffix - 1), suffix, sizeof suffix - 1) == 0) {
+            taken = 1;
+            errno = EWOULDBLOCK;
+            return -1;
+        }
     }
     return (int)syscall(SYS_flock, fd, operation);
 }

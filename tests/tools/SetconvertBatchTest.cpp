@@ -21,6 +21,7 @@
 #include "CoreForTools.h"
 #include "InProcessRun.h"
 #include "NativePaths.h"
+#include "ProgramRun.h"
 #include "RunFolder.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
@@ -49,21 +50,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::SettingsFileContent;
 
-std::string textOf(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// Every regular file below `folder`, by its path relative to it, with its
-// bytes.
-std::map<std::string, ByteVector> filesBelow(const std::string& folder) {
-    std::map<std::string, ByteVector> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file()) {
-            files[fs::relative(it->path(), folder).generic_string()] = test::readBytes(it->path());
-        }
-    }
-    return files;
-}
+using test::filesBelow;
+using test::textOf;
 
 class SetconvertBatch : public ::testing::Test {
   protected:
@@ -677,70 +665,10 @@ TEST_F(SetconvertBatch, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
 #ifndef _WIN32
 // ---- the real program: a full disk, signals, a killed run, another user
 
-struct ProgramRun {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
-    std::string out;
-    std::string err;
-};
-
-// Starts the program with `variables` added to the environment (as `uid`
-// when not -1); its output and errors go to files below `folder`.
-class Program {
-  public:
-    Program(const std::vector<std::string>& args, const std::string& folder,
-            const std::vector<std::pair<std::string, std::string>>& variables = {},
-            uid_t uid = static_cast<uid_t>(-1), const std::string& program = SETCONVERT_PROGRAM)
-        : outPath_(folder + "/program.out"), errPath_(folder + "/program.err") {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
-            if (uid != static_cast<uid_t>(-1) &&
-                (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
-                _exit(121);
-            }
-            for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(122);
-        }
-    }
-    void signal(int number) const { kill(pid_, number); }
-    // The processes that the program started (its workers).
-    std::vector<pid_t> children() const {
-        std::vector<pid_t> found;
-        std::ifstream list("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                           "/children");
-        for (pid_t child = 0; list >> child;) found.push_back(child);
-        return found;
-    }
-    ProgramRun wait() const {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        ProgramRun run;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = textOf(test::readBytes(outPath_));
-        run.err = textOf(test::readBytes(errPath_));
-        return run;
-    }
-
-  private:
-    std::string outPath_;
-    std::string errPath_;
-    pid_t pid_ = -1;
-};
-
-std::vector<std::string> runFoldersIn(const std::string& runs) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(runs, error), end; !error && it != end; it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    return names;
-}
+using test::processEnds;
+using test::Program;
+using test::ProgramRun;
+using test::runFoldersIn;
 
 class SetconvertProgram : public SetconvertBatch {
   protected:
@@ -998,10 +926,12 @@ TEST_F(SetconvertProgram, SignalsThatEndTheRunTakeItsWorkingFolderAlong) {
     }
 }
 
-// A run killed outright leaves its folder; the next run removes it.
-// A process that converts for the run and is killed fails the file in its
-// hand and no other: the rest of the batch is converted by the others, and
-// every output reported is there whole.
+// A process that converts for the run and is killed (at any moment: here by
+// time, at each of its own operations in the parallel batch's tests) takes
+// no other file along: the rest of the batch is converted by the others. Its
+// file is reported as the worker left it: converted when its output was in
+// place, else failed without an output; every output reported is there
+// whole, and every output there is reported.
 TEST_F(SetconvertProgram, AWorkerThatIsKilledFailsItsFileAndTheRunGoesOn) {
     writeField(400, 4096);
     const ByteVector expected = converted("field/f10000.set");
@@ -1013,36 +943,44 @@ TEST_F(SetconvertProgram, AWorkerThatIsKilledFailsItsFileAndTheRunGoesOn) {
     ASSERT_EQ(workers.size(), 2u);
     kill(workers.front(), SIGKILL);
     const ProgramRun run = program.wait();
-    EXPECT_EQ(run.status, kFileFailed) << run.out << run.err;
-    EXPECT_NE(run.out.find("400 files: 399 converted, 0 already newest, 1 failed"),
-              std::string::npos)
+    const bool oneFailed =
+        run.out.find("400 files: 399 converted, 0 already newest, 1 failed") != std::string::npos;
+    EXPECT_TRUE(oneFailed || run.out.find("400 files: 400 converted, 0 already newest, 0 failed") !=
+                                 std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("its conversion process ended before it was done"), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.status, oneFailed ? kFileFailed : kSuccess) << run.out << run.err;
+    if (oneFailed) {
+        EXPECT_NE(run.out.find("its conversion process ended before it was done"),
+                  std::string::npos)
+            << run.out;
+    }
     std::size_t whole = 0;
     for (const auto& [name, bytes] : filesBelow(out)) {
         EXPECT_EQ(name.find(".~sfc."), std::string::npos) << name;
         whole += bytes == expected ? 1 : 0;
     }
-    // The failed file's output too when the worker was killed after it was in
-    // place: a file is never reported converted that is not.
-    EXPECT_GE(whole, 399u);
-    EXPECT_LE(whole, 400u);
+    EXPECT_EQ(whole, oneFailed ? 399u : 400u);
 }
 
+// A run killed outright takes the processes that convert for it along:
+// nothing changes in the folders once they are gone. It leaves its folder
+// and theirs; the next run removes them, and what they were writing.
 TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     writeField(3000, 4096);
-    const Program killed({"-q", "--out-dir", path("out"), path("field")}, folders_.dir().path());
+    const Program killed({"-q", "-j", "4", "--out-dir", path("out"), path("field")},
+                         folders_.dir().path());
     waitForOutputs(path("out"));
+    const std::vector<pid_t> workers = killed.children();
+    ASSERT_EQ(workers.size(), 4u);
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
-    // The processes that converted for it finish their files in hand and go,
-    // each with its own folder: the killed run's folder and its lock stay.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (runFoldersIn(runsFolder()).size() > 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const pid_t worker : workers) {
+        EXPECT_TRUE(processEnds(worker)) << "worker " << worker << " outlives its run";
     }
-    ASSERT_EQ(runFoldersIn(runsFolder()).size(), 2u);  // the folder and its lock
+    const auto left = filesBelow(path("out"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(filesBelow(path("out")), left) << "a folder changed after the run was gone";
+    EXPECT_GE(runFoldersIn(runsFolder()).size(), 2u);  // a folder and its lock at least
 
     write("one/a.set", "2.08");
     EXPECT_EQ(run({path("one/a.set"), path("one-out/a.set")}), kSuccess) << err_;

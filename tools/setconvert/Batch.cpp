@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "Shown.h"
 #include "StopRequest.h"
 #include "platform/PathText.h"
+#include "platform/SystemError.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -42,14 +44,10 @@ class BatchRun {
             err_ << "setconvert: " << shown(note) << '\n';
         }
         // The files done, which a run ended by a signal (a second Ctrl-C,
-        // SIGTERM, SIGHUP, the console closing) reports too, from here on:
-        // the abort writes the report of what is in it, under the lock.
-        if (!settings_.report.empty()) {
-            setAbortReport([this] {
-                const std::lock_guard<std::mutex> lock(entriesLock_);
-                writeReport(settings_.report, document_.json(entries_, Stop::Aborted, ""), entries_,
-                            inputs_.unreadable, err_);
-            });
+        // SIGTERM, SIGHUP, the console closing) tells too, from here on:
+        // the abort prints and reports what is in it, under the lock.
+        if (!settings_.report.empty() || !single()) {
+            setAbortReport([this] { tellAbort(); });
         }
         if (const auto failed = prepareOutputFolders()) return *failed;
         if (const auto failed = prepareRunFolder()) return *failed;
@@ -166,7 +164,7 @@ class BatchRun {
     void convertAll() {
         const toolkit::VersionChains chains;
         ProgressLine progressLine(settings_.progress && files_.size() > kProgressAbove, err_);
-        for (std::size_t i = convertSideBySide(progressLine);
+        for (std::size_t i = convertSideBySide(progressLine, chains);
              i < files_.size() && stop_ == Stop::None; ++i) {
             if (stopRequested()) {
                 stop_ = Stop::CtrlC;
@@ -181,17 +179,26 @@ class BatchRun {
         progressLine.clear();
     }
 
-    // One file, held as the file in hand: an abort waits for it.
+    // One file, held as the file in hand until it is kept: an abort waits
+    // for it.
     const BatchEntry& convertOne(const Input& input, const toolkit::VersionChains& chains) {
         const FileInHand inHand;
-        const std::string output = outputOf(input);
+        keep(convertHere(input, outputOf(input), chains));
+        return entries_.back();
+    }
+
+    // A file converted in this process; the caller holds it as the file in
+    // hand.
+    BatchEntry convertHere(const Input& input, const std::string& output,
+                           const toolkit::VersionChains& chains) {
         const auto problem = folderProblems_.find(folderOf(output));
-        keep(convertIntoFolder(input, output, chains, conversion_,
-                               problem != folderProblems_.end() ? problem->second : ""));
+        BatchEntry entry =
+            convertIntoFolder(input, output, chains, conversion_,
+                              problem != folderProblems_.end() ? problem->second : "");
         if (working_) {
             working_->clearAfterFile();
         }
-        return entries_.back();
+        return entry;
     }
 
     void keep(BatchEntry done) {
@@ -199,11 +206,35 @@ class BatchRun {
         entries_.push_back(std::move(done));
     }
 
+    // A second Ctrl-C, SIGTERM, SIGHUP: the lines of the files done that
+    // were not told yet, in their order, and the summary (or the document),
+    // whenever the standard output can still be written; then the report.
+    // Nothing is told after it.
+    void tellAbort() {
+        const std::lock_guard<std::mutex> lock(entriesLock_);
+        aborted_ = true;
+        const Json document = document_.json(entries_, Stop::Aborted, "");
+        if (!single() && !outputClosed_) {
+            for (std::size_t i = told_; i < entries_.size(); ++i) printLine(entries_[i]);
+            if (settings_.json) {
+                writeJson(out_, document);
+            } else {
+                printSummary(out_, SummaryOf{files_.size(), entries_, inputs_.unreadable,
+                                             Stop::Aborted, "", dryRun(), settings_.quiet});
+            }
+            out_.flush();
+        }
+        err_.flush();
+        if (!settings_.report.empty()) {
+            writeReport(settings_.report, document, entries_, inputs_.unreadable, err_);
+        }
+    }
+
     // The files in processes of this program that work for the run, as many
     // at a time as settings_.jobs says; told in their order as each is done.
-    // Returns how many were done: the rest, when no worker could take them,
-    // the run converts itself.
-    std::size_t convertSideBySide(ProgressLine& progressLine) {
+    // Returns how many were done: all but those a stop left.
+    std::size_t convertSideBySide(ProgressLine& progressLine,
+                                  const toolkit::VersionChains& chains) {
         if (settings_.jobs < 2 || dryRun() || single() || !settings_.keepWorkingFiles.empty() ||
             files_.size() < 2) {
             return 0;
@@ -212,21 +243,28 @@ class BatchRun {
         for (const Input& input : files_) batch.push_back({&input, outputOf(input)});
         std::size_t told = 0;
         progressLine.show(1, files_.size(), shown(files_.front().path));
-        return setconvert::convertInWorkers(
-            settings_.jobs, conversion_, batch,
-            [&](BatchEntry& entry) {
-                progressLine.clear();
-                keep(std::move(entry));
-                tell(entries_.back());
-                noteFullDisk(entries_.back());
-                if (stop_ == Stop::None && stopRequested()) stop_ = Stop::CtrlC;
-                if (stop_ != Stop::None) return false;
-                if (++told < files_.size()) {
-                    progressLine.show(told + 1, files_.size(), shown(files_[told].path));
-                }
-                return true;
-            },
-            [this](BatchEntry& entry) { keep(std::move(entry)); });
+        SideBySide run;
+        run.tell = [&](BatchEntry& entry) {
+            progressLine.clear();
+            keep(std::move(entry));
+            tell(entries_.back());
+            noteFullDisk(entries_.back());
+            if (stop_ == Stop::None && stopRequested()) stop_ = Stop::CtrlC;
+            if (stop_ != Stop::None) return false;
+            if (++told < files_.size()) {
+                progressLine.show(told + 1, files_.size(), shown(files_[told].path));
+            }
+            return true;
+        };
+        run.convertHere = [&](const BatchFile& file) {
+            return convertHere(*file.input, file.output, chains);
+        };
+        run.keepForAbort = [this](BatchEntry& entry) { keep(std::move(entry)); };
+        run.notice = [&](const std::string& line) {
+            progressLine.clear();
+            err_ << "setconvert: " << line << '\n' << std::flush;
+        };
+        return setconvert::convertInWorkers(settings_.jobs, conversion_, batch, run);
     }
 
     // A full disk ends the run after the files in hand; the first reason to
@@ -240,7 +278,12 @@ class BatchRun {
     }
 
     // The file's line as it is done; a failure also on standard error.
+    // Nothing once an abort told the run. A standard output that cannot be
+    // written any more (closed by the program that reads it) stops the run.
     void tell(const BatchEntry& entry) {
+        const std::lock_guard<std::mutex> lock(entriesLock_);
+        if (aborted_) return;
+        told_ = entries_.size();
         if (single()) {
             if (!entry.logErrors.empty()) {
                 err_ << "setconvert: the log could not be written: "
@@ -248,9 +291,7 @@ class BatchRun {
             }
             return;
         }
-        if (!settings_.json && (!settings_.quiet || entry.outcome == Outcome::Failed)) {
-            out_ << entryLine(entry, dryRun()) << '\n' << std::flush;
-        }
+        printLine(entry);
         if (entry.outcome == Outcome::Failed && !dryRun() && !settings_.quiet) {
             err_ << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n'
                  << std::flush;
@@ -259,6 +300,20 @@ class BatchRun {
             err_ << "setconvert: " << shown(entry.input)
                  << ": the log could not be written: " << shown(entry.logErrors.front()) << '\n'
                  << std::flush;
+        }
+        if (!outputClosed_ && !out_) {
+            outputClosed_ = true;
+            outputError_ = errno;
+            if (stop_ == Stop::None) stop_ = Stop::OutputClosed;
+        }
+    }
+
+    // The line of a file on the standard output (in quiet runs only a
+    // failure's), unless the run prints one document instead.
+    void printLine(const BatchEntry& entry) {
+        if (!settings_.json && !outputClosed_ &&
+            (!settings_.quiet || entry.outcome == Outcome::Failed)) {
+            out_ << entryLine(entry, dryRun()) << '\n' << std::flush;
         }
     }
 
@@ -281,14 +336,21 @@ class BatchRun {
     }
 
     // The summary (or the JSON document) and the report; the exit status.
+    // Held as a file is: an abort that comes now waits until they are done.
     int finish() {
+        const FileInHand inHand;
+        setAbortReport({});
         if (single()) return finishTheOne();
         std::size_t failed = 0;
         for (const BatchEntry& entry : entries_) {
             failed += entry.outcome == Outcome::Failed ? 1 : 0;
         }
         const Json result = document_.json(entries_, stop_, fullDiskFolder_);
-        if (settings_.json) {
+        if (outputClosed_) {
+            err_ << "setconvert: the standard output cannot be written"
+                 << (outputError_ != 0 ? " (" + systemErrorText(outputError_) + ")" : "")
+                 << ": stopped, " << files_.size() - entries_.size() << " not started\n";
+        } else if (settings_.json) {
             writeJson(out_, result);
         } else {
             printSummary(out_, SummaryOf{files_.size(), entries_, inputs_.unreadable, stop_,
@@ -296,14 +358,13 @@ class BatchRun {
         }
         bool reported = true;
         if (!settings_.report.empty()) {
-            // Held as a file is: an abort that comes now waits until the
-            // report is in place.
-            const FileInHand inHand;
-            setAbortReport({});
             reported = writeReport(settings_.report, result, entries_, inputs_.unreadable, err_);
         }
         if (stop_ == Stop::CtrlC) {
             return kStoppedByCtrlC;
+        }
+        if (stop_ == Stop::OutputClosed) {
+            return outputError_ == EPIPE ? kStandardOutputClosed : kFileFailed;
         }
         return failed == 0 && inputs_.unreadable.empty() && stop_ == Stop::None && reported
                    ? kSuccess
@@ -323,6 +384,10 @@ class BatchRun {
     std::string fullDiskFolder_;
     std::mutex entriesLock_;
     std::vector<BatchEntry> entries_;
+    std::size_t told_ = 0;       // the files whose lines were told
+    bool aborted_ = false;       // an abort told the run: nothing more is told
+    bool outputClosed_ = false;  // the standard output could not be written
+    int outputError_ = 0;        // and why
     // Forgets the abort's report however the run returns, before the files
     // done that it reads go.
     struct AbortReportForgotten {

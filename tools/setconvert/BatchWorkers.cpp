@@ -6,7 +6,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "RunFolder.h"
@@ -19,31 +21,68 @@ namespace {
 
 constexpr const char* kReady = "ready";
 
-// What a file in the hand of a worker that ended comes to.
-BatchEntry lostFile(const BatchFile& file, const std::string& why) {
-    BatchEntry entry;
-    entry.input = file.input->path;
-    entry.output = file.output;
-    entry.reason = why;
-    return entry;
+// How long an abort waits for the files in hand before it kills the workers
+// that hold them, and then for what those left to be told.
+constexpr auto kAbortWait = std::chrono::milliseconds(500);
+constexpr auto kCutOffWait = std::chrono::seconds(2);
+
+std::string endedBeforeDone(int status) {
+    return "its conversion process ended before it was done (exit status " +
+           std::to_string(status) + ")";
+}
+
+// Whether a file failed because the temporary folder filled: the file that
+// could not be written is a working file in a run's folder.
+bool temporaryFolderFilled(const BatchEntry& entry) {
+    return entry.outcome == Outcome::Failed && entry.diskFull && isInRunFolders(entry.failedFile);
+}
+
+std::string conversionsAtATime(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " conversion" : " conversions") + " at a time";
 }
 
 // The files handed out and those done, shared by the threads that each talk
 // to one worker, the thread that tells the files in order and an abort.
 class HandOut {
   public:
-    explicit HandOut(const std::vector<BatchFile>& files) : files_(files) {}
+    HandOut(const std::vector<BatchFile>& files, std::size_t workers)
+        : files_(files), working_(workers), limit_(workers == 0 ? 1 : workers) {}
 
-    // The next file for a worker; nullopt when none is left or a stop came.
+    // The next file for a worker: a file to try again first, then the next
+    // in order; nullopt when none is left, a stop came, or as many files as
+    // the temporary folder holds are in hand (the worker ends then).
     std::optional<std::size_t> take() {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ || next_ >= files_.size() || stopRequested()) return std::nullopt;
-        return next_++;
+        if (stopping_ || stopRequested() || inHand_ >= limit_) return std::nullopt;
+        std::size_t index = 0;
+        if (!again_.empty()) {
+            index = *again_.begin();
+            again_.erase(again_.begin());
+        } else if (next_ < files_.size()) {
+            index = next_++;
+        } else {
+            return std::nullopt;
+        }
+        ++inHand_;
+        return index;
     }
 
+    // What became of a file in a worker's hand. One that the temporary
+    // folder could not take beside others is tried again, fewer at a time;
+    // a full disk hands out no further file.
     void done(std::size_t index, BatchEntry entry) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        done_.emplace(index, std::move(entry));
+        if (inHand_ > 1 && temporaryFolderFilled(entry)) {
+            if (inHand_ - 1 < limit_) {
+                limit_ = inHand_ - 1;
+                limitToTell_ = limit_;
+            }
+            again_.insert(index);
+        } else {
+            if (entry.diskFull) stopping_ = true;
+            done_.emplace(index, std::move(entry));
+        }
+        --inHand_;
         changed_.notify_all();
     }
 
@@ -58,45 +97,67 @@ class HandOut {
         stopping_ = true;
     }
 
-    void setWorkers(std::size_t count) { working_ = count; }
-
     void workerLost() { lost_ = true; }
     bool anyWorkerLost() const { return lost_; }
 
     // Tells the file at `index` once it is done, with the telling held
-    // against an abort; false when it never will be done (it was not handed
-    // out, and no worker is left or a stop came) or an abort took over.
-    bool tellWhenDone(std::size_t index, const std::function<bool(BatchEntry&)>& tell) {
+    // against an abort; a file that no worker is left to take is converted
+    // here first. False when it never will be done (a stop came) or an
+    // abort took over.
+    bool tellWhenDone(std::size_t index, const SideBySide& run) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (draining_) return false;
+            if (limitToTell_ != 0) {
+                const std::size_t limit = limitToTell_;
+                limitToTell_ = 0;
+                lock.unlock();
+                run.notice("the temporary folder holds " + conversionsAtATime(limit) +
+                           ": going on with " + std::to_string(limit));
+                lock.lock();
+                continue;
+            }
             const auto found = done_.find(index);
             if (found != done_.end()) {
                 BatchEntry entry = std::move(found->second);
                 done_.erase(found);
                 telling_ = true;
                 lock.unlock();
-                const bool go = tell(entry);
+                const bool go = run.tell(entry);
                 lock.lock();
                 telling_ = false;
                 changed_.notify_all();
                 if (!go) stopping_ = true;
                 return true;
             }
-            if (index >= next_ && (working_ == 0 || stopping_)) return false;
+            const bool inAWorkersHand = index < next_ && again_.count(index) == 0;
+            if (!inAWorkersHand) {
+                if (stopping_ || stopRequested()) return false;
+                if (working_ == 0) {
+                    convertHere(index, run, lock);
+                    continue;
+                }
+            }
             changed_.wait(lock);
         }
     }
 
-    // An abort: no file is handed out or told any more; waits (until
-    // `deadline`) for the files in hand and the workers to end, then gives
-    // the files done but not told to `keep`, in their order.
-    void drain(std::chrono::steady_clock::time_point deadline,
-               const std::function<void(BatchEntry&)>& keep) {
+    // An abort: no file is handed out or told any more; waits a moment for
+    // the files in hand, then kills the workers (`kill`) and waits (a
+    // little longer) for what they left to be told; then gives the files
+    // done but not told to `keep`, in their order.
+    void drain(const std::function<void()>& kill, const std::function<void(BatchEntry&)>& keep) {
         std::unique_lock<std::mutex> lock(mutex_);
         draining_ = true;
         stopping_ = true;
-        changed_.wait_until(lock, deadline, [this] { return !telling_ && working_ == 0; });
+        changed_.notify_all();
+        const auto idle = [this] { return !telling_ && inHand_ == 0; };
+        if (!changed_.wait_for(lock, kAbortWait, idle)) {
+            lock.unlock();
+            kill();
+            lock.lock();
+            changed_.wait_for(lock, kCutOffWait, idle);
+        }
         while (telling_) changed_.wait(lock);  // a line half told is told whole
         for (auto& [index, entry] : done_) keep(entry);
         done_.clear();
@@ -110,11 +171,36 @@ class HandOut {
     }
 
   private:
+    // Converts the file at `index` in this process: no worker is left. It
+    // is held as the file in hand until it is kept, also by an abort that
+    // came meanwhile.
+    void convertHere(std::size_t index, const SideBySide& run, std::unique_lock<std::mutex>& lock) {
+        if (index == next_) {
+            ++next_;
+        } else {
+            again_.erase(index);
+        }
+        lock.unlock();
+        const FileInHand inHand;
+        BatchEntry entry = run.convertHere(files_[index]);
+        lock.lock();
+        if (draining_) {
+            run.keepForAbort(entry);
+            return;
+        }
+        if (entry.diskFull) stopping_ = true;
+        done_.emplace(index, std::move(entry));
+    }
+
     const std::vector<BatchFile>& files_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;
-    std::size_t working_ = 0;
+    std::size_t next_ = 0;         // the first file never handed out
+    std::set<std::size_t> again_;  // files to hand out again
+    std::size_t inHand_ = 0;       // files in workers' hands
+    std::size_t working_;          // workers that may take files
+    std::size_t limit_;            // files in hand at a time
+    std::size_t limitToTell_ = 0;  // a new limit, not yet said
     bool stopping_ = false;
     bool draining_ = false;
     bool telling_ = false;
@@ -124,8 +210,12 @@ class HandOut {
 
 // Talks to one worker: hands it file after file and hands back what became
 // of each, until no file is left or the worker ends; then waits for it to
-// end (it removes its run folder first).
-void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files, HandOut& handOut) {
+// end (it removes its run folder first). A worker that ends before it told
+// what became of its file is killed (it may live on, not listening) and its
+// file is told by what it left.
+void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files,
+                 const ConversionSettings& settings, const toolkit::VersionChains& chains,
+                 HandOut& handOut) {
     MessageReader replies(
         [&worker](char* buffer, std::size_t size) { return worker.receive(buffer, size); });
     // A worker that could not make its run folder takes no file.
@@ -133,17 +223,17 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files, Hand
     const bool ready = greeting && greeting->size() == 1 && greeting->front() == kReady;
     while (const std::optional<std::size_t> index = ready ? handOut.take() : std::nullopt) {
         const BatchFile& file = files[*index];
+        const BeforeConversion before = beforeConversion(*file.input, file.output, settings);
         std::optional<BatchEntry> entry;
         if (worker.send(messageOf(fieldsOf(*file.input, file.output)))) {
             if (std::optional<Fields> reply = replies.next()) entry = entryFrom(std::move(*reply));
         }
         if (!entry) {
+            worker.kill();
             worker.closeInput();
             const int status = worker.wait();
-            handOut.done(*index, lostFile(file,
-                                          "its conversion process ended before it was done "
-                                          "(exit status " +
-                                              std::to_string(status) + ")"));
+            handOut.done(*index, entryOfCutOffConversion(*file.input, file.output, settings, before,
+                                                         endedBeforeDone(status), chains));
             handOut.workerLost();
             break;
         }
@@ -154,35 +244,68 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files, Hand
     handOut.workerEnded();
 }
 
-// How long an abort waits for the files in hand, as for a file of its own.
-constexpr auto kAbortWait = std::chrono::seconds(2);
-
 }  // namespace
 
 std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
-                             const std::vector<BatchFile>& files,
-                             const std::function<bool(BatchEntry&)>& tell,
-                             const std::function<void(BatchEntry&)>& keepForAbort) {
-    // Started one after another from this thread, each given the settings.
+                             const std::vector<BatchFile>& files, const SideBySide& run) {
+    // Started one after another from this thread (the one that lives as
+    // long as the run: a worker ends with the thread that started it), each
+    // given the settings.
+    const std::size_t wanted = std::min<std::size_t>(jobs, files.size());
     std::vector<PipedProcess> workers;
-    for (unsigned i = 0; i < jobs && i < files.size(); ++i) {
-        std::string why;
+    workers.reserve(wanted);
+    std::string why;
+    for (std::size_t i = 0; i < wanted; ++i) {
         std::optional<PipedProcess> worker =
             PipedProcess::startThisProgram({kBatchWorkerArgument}, why);
-        if (!worker || !worker->send(messageOf(fieldsOf(settings)))) break;
+        if (!worker) break;
+        if (!worker->send(messageOf(fieldsOf(settings)))) {
+            why = "it ended as it started";
+            break;
+        }
         workers.push_back(std::move(*worker));
     }
-    HandOut handOut(files);
-    handOut.setWorkers(workers.size());
-    setAbortDrain([&handOut, &keepForAbort] {
-        handOut.drain(std::chrono::steady_clock::now() + kAbortWait, keepForAbort);
-    });
+    const toolkit::VersionChains chains;
+    // Each worker has a thread of this process that talks to it; a worker
+    // whose thread cannot be had (a limit of processes counts threads too)
+    // is ended at once: it reads the end of its input.
     std::vector<std::thread> threads;
+    HandOut handOut(files, workers.size());
+    bool threadsRefused = false;
     for (PipedProcess& worker : workers) {
-        threads.emplace_back([&worker, &files, &handOut] { serveWorker(worker, files, handOut); });
+        if (!threadsRefused) {
+            try {
+                threads.emplace_back([&worker, &files, &settings, &chains, &handOut] {
+                    serveWorker(worker, files, settings, chains, handOut);
+                });
+                continue;
+            } catch (const std::system_error& e) {
+                threadsRefused = true;
+                why = e.what();
+            }
+        }
+        worker.closeInput();
+        handOut.workerEnded();
     }
+    if (threads.size() < wanted) {
+        run.notice(threads.empty()
+                       ? "no conversion process could be started (" + why +
+                             "): converting one file at a time in this process"
+                       : "only " + std::to_string(threads.size()) + " of " +
+                             std::to_string(wanted) + " conversion processes could be started (" +
+                             why + "): converting " + conversionsAtATime(threads.size()));
+    }
+    setAbortDrain([&handOut, &workers, &run] {
+        handOut.drain(
+            [&workers] {
+                for (PipedProcess& worker : workers) worker.kill();
+            },
+            run.keepForAbort);
+        // The folders of the workers killed go with the run.
+        removeAbandonedRunFolders();
+    });
     std::size_t told = 0;
-    while (told < files.size() && handOut.tellWhenDone(told, tell)) {
+    while (told < files.size() && handOut.tellWhenDone(told, run)) {
         ++told;
     }
     handOut.stayWhileAborting();
@@ -198,6 +321,7 @@ std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
 }
 
 int runBatchWorker() {
+    endWithStartingProcess();
     MessageReader requests(readStandardInput);
     const std::optional<Fields> first = requests.next();
     const std::optional<ConversionSettings> given = first ? settingsFrom(*first) : std::nullopt;

@@ -103,6 +103,8 @@ Words readWords(const std::vector<std::string>& args) {
             options.quiet = true;
         } else if (arg == "--in-place") {
             options.inPlace = true;
+        } else if (arg == "--null" || arg == "-0") {
+            options.nullSeparated = true;
         } else if (auto dir = valueOption(args, i, "--out-dir", "a folder")) {
             options.outDir = *dir;
         } else if (auto list =
@@ -134,6 +136,9 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
     }
     if (options.force && options.noClobber) {
         throw UsageError("--force and --no-clobber do not go together");
+    }
+    if (options.nullSeparated && options.filesFrom.empty()) {
+        throw UsageError("--null goes with --files-from");
     }
     const bool batch = !options.outDir.empty() || options.inPlace;
     if (words.inspect && batch) {
@@ -244,6 +249,8 @@ std::string helpText() {
            "  -r, --recursive   FOLDERs with their subfolders; their outputs go to the same\n"
            "                    subfolders of DIR\n"
            "  --files-from LIST the paths in LIST, one per line (- reads standard input)\n"
+           "  -0, --null        the paths in LIST end in NUL bytes (find -print0), not in\n"
+           "                    line ends; without it a NUL in LIST is refused\n"
            "  -n, --no-clobber  keep an output that exists (reported \"kept, exists\")\n"
            "  -f, --force       replace an output that holds the settings file of another\n"
            "                    device too (without it that file is kept and its input\n"
@@ -260,9 +267,14 @@ std::string helpText() {
            "  --keep-working-files WORK\n"
            "                    keep the working files of the conversions in WORK\n"
            "  -j, --jobs N      convert N files at a time, each in a process of its own\n"
-           "                    (default: one per core; 1 with --dry-run or\n"
-           "                    --keep-working-files); lines, report and outputs are the\n"
-           "                    same as one after another, in the order of the files\n"
+           "                    (default: one per processor the program may use; 1 with\n"
+           "                    --dry-run or --keep-working-files); lines, report and\n"
+           "                    outputs are the same as one after another, in the order\n"
+           "                    of the files. Processes that cannot be started mean fewer,\n"
+           "                    down to none (said once); a temporary folder that holds\n"
+           "                    fewer conversions at a time means fewer (said once), down\n"
+           "                    to one; a process that dies fails its file, as it left\n"
+           "                    it; the processes end with the run, however it ends\n"
            "  --json            print one JSON document on standard output instead of text\n"
            "                    (with --inspect, --out-dir or --in-place)\n"
            "  --                end of the options: what follows are files\n"
@@ -273,8 +285,10 @@ std::string helpText() {
            "there was nothing to convert, or kept; with --inspect: is valid), 1 when a file\n"
            "failed, a folder could not be read or an output could not be written (a full\n"
            "disk stops the run), 2 for a usage error or an output that is its own input,\n"
-           "130 when stopped by Ctrl-C (after the file in hand; the files done are\n"
-           "reported; a second Ctrl-C ends the program at once).\n"
+           "130 when stopped by Ctrl-C (after the files in hand; the files done are\n"
+           "reported; a second Ctrl-C, SIGTERM or SIGHUP ends the program and its\n"
+           "processes within a second, the files done told and reported), 141 when the\n"
+           "standard output was closed (the run stops, the files done are reported).\n"
            "A conversion appends its trace to convert_log.log in the output's folder. Its\n"
            "working files go to a private folder of the run (in setconvert-UID in the\n"
            "temporary folder), which holds one file's at a time and is removed at the end\n"

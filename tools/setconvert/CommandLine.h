@@ -18,6 +18,7 @@ struct Options {
     std::string outDir;              // Batch
     std::vector<std::string> files;  // Inspect and Batch: files, folders, patterns on Windows
     std::string filesFrom;           // Inspect and Batch: a file of paths, "-" standard input
+    bool nullSeparated = false;      // filesFrom: its paths end in NUL bytes, not line ends
     bool recursive = false;          // folders: their subfolders too
     bool noClobber = false;          // Convert and Batch: keep existing outputs
     bool force = false;              // Convert and Batch: replace another device's file too

@@ -8,6 +8,7 @@
 #include "HeaderText.h"
 #include "InputFile.h"
 #include "Inspect.h"
+#include "platform/DurableFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 
@@ -245,6 +246,56 @@ BatchEntry convertIntoFolder(const Input& input, const std::string& output,
     done.output = output;
     done.reason = "cannot create the folder " + shownFolderOf(output) + ": " + why;
     return done;
+}
+
+BeforeConversion beforeConversion(const Input& input, const std::string& output,
+                                  const ConversionSettings& settings) {
+    BeforeConversion before;
+    before.output = fileIdentity(output);
+    if (settings.inPlace) {
+        before.backup = fileIdentity(input.path + kBackupSuffix);
+    }
+    return before;
+}
+
+BatchEntry entryOfCutOffConversion(const Input& input, const std::string& output,
+                                   const ConversionSettings& settings,
+                                   const BeforeConversion& before, const std::string& why,
+                                   const toolkit::VersionChains& chains) {
+    BatchEntry entry;
+    entry.input = input.path;
+    entry.output = output;
+    const std::string backup = input.path + kBackupSuffix;
+    removeLeftNewFileOf(output);
+    if (settings.inPlace) {
+        removeLeftNewFileOf(backup);
+    }
+    const std::optional<FileIdentity> now = fileIdentity(output);
+    if (now && now != before.output) {
+        // The output's move was made: the file is converted (or copied).
+        const std::string original = settings.inPlace ? backup : input.path;
+        const toolkit::FileDiagnosis from = toolkit::diagnoseFile(original);
+        const toolkit::FileDiagnosis to = toolkit::diagnoseFile(output);
+        entry.foundVersion = headerText(from.versionText);
+        entry.version = headerText(to.versionText);
+        entry.deviceName = headerText(to.deviceName);
+        entry.deviceId = headerText(to.deviceId);
+        entry.backup = settings.inPlace ? backup : "";
+        if (from.versionText != to.versionText) {
+            entry.outcome = Outcome::Converted;
+        } else {
+            entry.outcome = to.version && chains.isNewest(*to.version) ? Outcome::AlreadyNewest
+                                                                       : Outcome::NoStep;
+        }
+        return entry;
+    }
+    entry.reason = why;
+    if (settings.inPlace && fileIdentity(backup) != before.backup &&
+        isBackupOf(backup, input.path)) {
+        std::error_code error;
+        fs::remove(systemPath(backup), error);
+    }
+    return entry;
 }
 
 }  // namespace orvane::setconvert

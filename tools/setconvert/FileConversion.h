@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CoreForTools.h"
 #include "Inputs.h"
+#include "platform/FileSystem.h"
 
 namespace orvane::setconvert {
 
@@ -65,5 +67,26 @@ BatchEntry convertIntoFolder(const Input& input, const std::string& output,
                              const toolkit::VersionChains& chains,
                              const ConversionSettings& settings,
                              const std::string& folderProblem = "");
+
+// What stood at a file's output and, in place, at its backup before its
+// conversion began: what a conversion that was cut off left is told by it.
+struct BeforeConversion {
+    std::optional<FileIdentity> output;
+    std::optional<FileIdentity> backup;
+};
+BeforeConversion beforeConversion(const Input& input, const std::string& output,
+                                  const ConversionSettings& settings);
+
+// The entry of a file whose conversion ended before it said what became of
+// the file (the process that converted it was killed), from what it left:
+// converted when its output took the place of what stood there before (the
+// output's move was made; in place with the backup beside it); otherwise
+// failed for `why` with the original as it was, and a backup that this
+// conversion made of an original that stayed is removed. Either way the new
+// files that it was writing beside the output and the backup go.
+BatchEntry entryOfCutOffConversion(const Input& input, const std::string& output,
+                                   const ConversionSettings& settings,
+                                   const BeforeConversion& before, const std::string& why,
+                                   const toolkit::VersionChains& chains);
 
 }  // namespace orvane::setconvert

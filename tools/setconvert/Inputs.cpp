@@ -262,11 +262,20 @@ std::string outsideCodePageProblem(const std::string& utf8Name) {
     return "name has characters outside the ANSI code page: " + utf8Name;
 }
 
-std::vector<std::string> readFileList(std::istream& list) {
+std::optional<std::vector<std::string>> readFileList(std::istream& list, bool nullSeparated,
+                                                     std::string& error) {
     std::vector<std::string> paths;
-    for (std::string line; std::getline(list, line);) {
-        if (!line.empty() && line.back() == '\r') {
+    std::size_t number = 0;
+    for (std::string line; std::getline(list, line, nullSeparated ? '\0' : '\n');) {
+        ++number;
+        if (!nullSeparated && !line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
+        if (!nullSeparated && line.find('\0') != std::string::npos) {
+            error = "line " + std::to_string(number) +
+                    " holds a NUL byte, which no name holds (a list that find -print0 "
+                    "writes is read with -0)";
+            return std::nullopt;
         }
         if (!line.empty()) {
             paths.push_back(line);

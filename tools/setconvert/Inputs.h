@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,13 @@ InputList expandInputs(const std::vector<std::string>& arguments, bool recursive
                        const std::map<std::string, std::string>& outsideCodePage = {});
 
 // The paths of `list`, one per line (a CR before the line end is dropped,
-// empty lines are skipped).
-std::vector<std::string> readFileList(std::istream& list);
+// empty lines are skipped); with `nullSeparated` (-0) separated by NUL bytes
+// instead, as find -print0 writes them, every other byte part of a name
+// (empty names are skipped). A NUL is never part of a name: without
+// `nullSeparated` a line that holds one gives nullopt, with `error` naming
+// the line.
+std::optional<std::vector<std::string>> readFileList(std::istream& list, bool nullSeparated,
+                                                     std::string& error);
 
 // Why an input named by `utf8Name` cannot be tried: on Windows the ANSI code
 // page, in which the library takes its paths, cannot hold the name.

@@ -206,6 +206,18 @@ void RunFolder::clearAfterFile() const {
     }
 }
 
+bool isInRunFolders(const std::string& path) {
+    try {
+        const std::string parent = runFoldersParent().path();
+        auto separator = [](char c) { return c == '/' || c == '\\'; };
+        return !parent.empty() && path.size() > parent.size() &&
+               path.compare(0, parent.size(), parent) == 0 &&
+               (separator(parent.back()) || separator(path[parent.size()]));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int removeAbandonedRunFolders() {
     std::optional<HeldFolder> parent;
     try {

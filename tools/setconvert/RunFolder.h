@@ -49,6 +49,10 @@ class RunFolder {
 // folder: such a folder is left alone while its lock is held.
 inline constexpr const char* kRunLockName = ".setconvert.run";
 
+// Whether `path` lies in the user's folder of runs, in the system temporary
+// folder: a working file of a run's conversions, not an output.
+bool isInRunFolders(const std::string& path);
+
 // Removes the folders of this user's runs whose process is gone, from the
 // user's folder of runs alone (never from the system temporary folder, which
 // is not listed): only folders named as a run names its own ("run." and six

@@ -174,7 +174,7 @@ void printSummary(std::ostream& out, const SummaryOf& run) {
     if (unreadable != 0) {
         out << ", " << unreadable << " unreadable";
     }
-    if (run.stop == Stop::CtrlC) {
+    if (run.stop == Stop::CtrlC || run.stop == Stop::Aborted) {
         out << "; stopped, " << notStarted << " not started";
     } else if (run.stop == Stop::DiskFull) {
         out << "; stopped: disk full in " << shown(run.fullDiskFolder) << "; " << notStarted

@@ -12,9 +12,10 @@
 namespace orvane::setconvert {
 
 // Why the batch stopped before its last file: a first Ctrl-C, a full disk,
-// a signal that ended the program (a second Ctrl-C, SIGTERM, SIGHUP), or a
-// run that could not start.
-enum class Stop { None, CtrlC, DiskFull, Aborted, NotStarted };
+// a signal that ended the program (a second Ctrl-C, SIGTERM, SIGHUP), a run
+// that could not start, or a standard output that cannot be written any
+// more (the program reading it closed it).
+enum class Stop { None, CtrlC, DiskFull, Aborted, NotStarted, OutputClosed };
 
 // The document of a run (what --json prints and --report keeps) from the
 // files done so far.

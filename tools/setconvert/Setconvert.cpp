@@ -4,7 +4,6 @@
 #include <exception>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "Batch.h"
 #include "CommandLine.h"
@@ -12,7 +11,9 @@
 #include "InputFile.h"
 #include "Inputs.h"
 #include "Inspect.h"
+#include "Shown.h"
 #include "platform/PathText.h"
+#include "platform/PipedProcess.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -41,34 +42,40 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
 std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams) {
     std::vector<std::string> arguments = options.files;
     if (!options.filesFrom.empty()) {
-        std::vector<std::string> listed;
+        std::optional<std::vector<std::string>> listed;
+        std::string why;
         if (options.filesFrom == "-") {
             if (streams.in == nullptr) {
                 streams.err << "setconvert: --files-from -: no standard input\n";
                 return std::nullopt;
             }
-            listed = readFileList(*streams.in);
+            listed = readFileList(*streams.in, options.nullSeparated, why);
         } else {
-            std::ifstream list(pathFromText(options.filesFrom));
+            std::ifstream list(pathFromText(options.filesFrom), std::ios::binary);
             if (!list) {
                 streams.err << "setconvert: --files-from " << options.filesFrom
                             << ": cannot be read\n";
                 return std::nullopt;
             }
-            listed = readFileList(list);
+            listed = readFileList(list, options.nullSeparated, why);
         }
-        arguments.insert(arguments.end(), listed.begin(), listed.end());
+        if (!listed) {
+            streams.err << "setconvert: --files-from " << shown(options.filesFrom) << ": " << why
+                        << " (see setconvert --help)\n";
+            return std::nullopt;
+        }
+        arguments.insert(arguments.end(), listed->begin(), listed->end());
     }
     return expandInputs(arguments, options.recursive, streams.outsideCodePage);
 }
 
-// How many files a batch converts at a time: as asked, else one per core;
-// one in a program that cannot start setconvert.
+// How many files a batch converts at a time: as asked, else one per
+// processor that the process may use; one in a program that cannot start
+// setconvert.
 unsigned jobsOf(const Options& options, const ProgramStreams& streams) {
     if (!streams.canStartWorkers) return 1;
     if (options.jobs != 0) return options.jobs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(cores, kMostJobs);
+    return std::min(processorsForThisProcess(), kMostJobs);
 }
 
 // The folder beside each dropped file that takes its conversion.

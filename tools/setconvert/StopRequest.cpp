@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -92,10 +93,18 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 // The signal handler only writes the signal's number into a pipe; a thread
 // of its own does the rest, where locks and file removal are allowed.
 int abortPipe[2] = {-1, -1};
+// Whether that thread runs: a limit of processes (which counts threads) may
+// refuse it, and then an abort takes the signal's default action.
+std::atomic<bool> watching{false};
 
 void onSignal(int signal) {
     if (signal == SIGINT && !stop.exchange(true)) {
         return;  // the first Ctrl-C: stop after the file in hand
+    }
+    if (!watching) {
+        ::signal(signal, SIG_DFL);
+        (void)raise(signal);
+        return;
     }
     const auto number = static_cast<unsigned char>(signal);
     const ssize_t written = write(abortPipe[1], &number, 1);
@@ -123,16 +132,25 @@ void installStopRequestHandler() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 #else
-    if (pipe(abortPipe) != 0) {
-        return;
+    // A standard output that the program reading it closed (a pipe into
+    // head) fails its writes instead of ending the program: the run stops
+    // as a stop does, with its report.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (pipe(abortPipe) == 0) {
+        try {
+            std::thread(watchForAbort).detach();
+            watching = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: SIGTERM and SIGHUP keep their default
+            // action, and so does a second Ctrl-C.
+        }
     }
-    std::thread(watchForAbort).detach();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // the call in hand goes on undisturbed
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
+        if (signal == SIGINT || watching) sigaction(signal, &action, nullptr);
     }
 #endif
 }

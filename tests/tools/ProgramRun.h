@@ -1,0 +1,129 @@
+#pragma once
+// The real setconvert program run by the tests, and what they look at after
+// it: the files below a folder, the processes it started.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "SettingsFileFixture.h"
+
+#ifndef _WIN32
+#    include <fcntl.h>
+#    include <grp.h>
+#    include <signal.h>
+#    include <sys/wait.h>
+#    include <unistd.h>
+#endif
+
+namespace orvane::test {
+
+inline std::string textOf(const ByteVector& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every regular file below `folder`, by its path relative to it, with its
+// bytes.
+inline std::map<std::string, ByteVector> filesBelow(const std::string& folder) {
+    std::map<std::string, ByteVector> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file()) {
+            files[std::filesystem::relative(it->path(), folder).generic_string()] =
+                readBytes(it->path());
+        }
+    }
+    return files;
+}
+
+#ifndef _WIN32
+struct ProgramRun {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// Starts the program with `variables` added to the environment (as `uid`
+// when not -1); its output and errors go to files below `folder`.
+class Program {
+  public:
+    Program(const std::vector<std::string>& args, const std::string& folder,
+            const std::vector<std::pair<std::string, std::string>>& variables = {},
+            uid_t uid = static_cast<uid_t>(-1), const std::string& program = SETCONVERT_PROGRAM)
+        : outPath_(folder + "/program.out"), errPath_(folder + "/program.err") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+            if (uid != static_cast<uid_t>(-1) &&
+                (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
+                _exit(121);
+            }
+            for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(122);
+        }
+    }
+    void signal(int number) const { kill(pid_, number); }
+    pid_t pid() const { return pid_; }
+    // The processes that the program started (its workers).
+    std::vector<pid_t> children() const {
+        std::vector<pid_t> found;
+        std::ifstream list("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                           "/children");
+        for (pid_t child = 0; list >> child;) found.push_back(child);
+        return found;
+    }
+    ProgramRun wait() const {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        ProgramRun run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = textOf(readBytes(outPath_));
+        run.err = textOf(readBytes(errPath_));
+        return run;
+    }
+
+  private:
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+};
+
+// Whether the process `pid` ends (or is only a zombie) within ten seconds.
+inline bool processEnds(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t close = text.rfind(')');
+        if (!stat || close == std::string::npos || text.compare(close, 3, ") Z") == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+inline std::vector<std::string> runFoldersIn(const std::string& runs) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(runs, error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+#endif
+
+}  // namespace orvane::test
