@@ -159,22 +159,25 @@ class BatchRun {
         return std::nullopt;
     }
 
-    // Converts the files, side by side where the run may (the rest, if any,
-    // one by one), until the last, a stop asked for, or a full disk.
+    // Converts the files, side by side where the run may, else one by one,
+    // until the last, a stop asked for, or a full disk.
     void convertAll() {
         const toolkit::VersionChains chains;
         ProgressLine progressLine(settings_.progress && files_.size() > kProgressAbove, err_);
-        for (std::size_t i = convertSideBySide(progressLine, chains);
-             i < files_.size() && stop_ == Stop::None; ++i) {
-            if (stopRequested()) {
-                stop_ = Stop::CtrlC;
-                break;
+        if (sideBySide()) {
+            convertSideBySide(progressLine, chains);
+        } else {
+            for (std::size_t i = 0; i < files_.size() && stop_ == Stop::None; ++i) {
+                if (stopRequested()) break;
+                progressLine.show(i + 1, files_.size(), shown(files_[i].path));
+                const BatchEntry& entry = convertOne(files_[i], chains);
+                progressLine.clear();
+                tell(entry);
+                noteFullDisk(entry);
             }
-            progressLine.show(i + 1, files_.size(), shown(files_[i].path));
-            const BatchEntry& entry = convertOne(files_[i], chains);
-            progressLine.clear();
-            tell(entry);
-            noteFullDisk(entry);
+        }
+        if (stop_ == Stop::None && stopRequested() && entries_.size() < files_.size()) {
+            stop_ = Stop::CtrlC;
         }
         progressLine.clear();
     }
@@ -230,15 +233,16 @@ class BatchRun {
         }
     }
 
+    // Whether the files go to processes of this program that work for the
+    // run: with -j 2 or more, for a batch of more than one file that writes.
+    bool sideBySide() const {
+        return settings_.jobs >= 2 && !dryRun() && !single() &&
+               settings_.keepWorkingFiles.empty() && files_.size() >= 2;
+    }
+
     // The files in processes of this program that work for the run, as many
     // at a time as settings_.jobs says; told in their order as each is done.
-    // Returns how many were done: all but those a stop left.
-    std::size_t convertSideBySide(ProgressLine& progressLine,
-                                  const toolkit::VersionChains& chains) {
-        if (settings_.jobs < 2 || dryRun() || single() || !settings_.keepWorkingFiles.empty() ||
-            files_.size() < 2) {
-            return 0;
-        }
+    void convertSideBySide(ProgressLine& progressLine, const toolkit::VersionChains& chains) {
         std::vector<BatchFile> batch;
         for (const Input& input : files_) batch.push_back({&input, outputOf(input)});
         std::size_t told = 0;
@@ -264,7 +268,7 @@ class BatchRun {
             progressLine.clear();
             err_ << "setconvert: " << line << '\n' << std::flush;
         };
-        return setconvert::convertInWorkers(settings_.jobs, conversion_, batch, run);
+        setconvert::convertInWorkers(settings_.jobs, conversion_, batch, run);
     }
 
     // A full disk ends the run after the files in hand; the first reason to

@@ -1,5 +1,6 @@
 #include "BatchWorkers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,22 +65,31 @@ class HandOut {
             return std::nullopt;
         }
         ++inHand_;
+        ++handedOut_;
+        // Alone while nothing else is in hand and nothing is handed out
+        // before it is done.
+        aloneSince_[index] = inHand_ == 1 ? handedOut_ : 0;
         return index;
     }
 
     // What became of a file in a worker's hand. One that the temporary
-    // folder could not take beside others is tried again, fewer at a time;
-    // a full disk hands out no further file.
+    // folder could not take while others were in hand is tried again, fewer
+    // at a time; a full disk hands out no further file.
     void done(std::size_t index, BatchEntry entry) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (inHand_ > 1 && temporaryFolderFilled(entry)) {
-            if (inHand_ - 1 < limit_) {
-                limit_ = inHand_ - 1;
-                limitToTell_ = limit_;
-            }
+        const bool alone = aloneSince_[index] == handedOut_;
+        aloneSince_.erase(index);
+        if (!alone && temporaryFolderFilled(entry)) {
+            limit_ = std::max<std::size_t>(1, std::min(limit_, inHand_ - 1));
             again_.insert(index);
+            triedAgain_.insert(index);
         } else {
             if (entry.diskFull) stopping_ = true;
+            // Said once the files tried again go through at the new limit.
+            if (triedAgain_.erase(index) != 0 && !entry.diskFull && limit_ != toldLimit_) {
+                toldLimit_ = limit_;
+                limitToTell_ = limit_;
+            }
             done_.emplace(index, std::move(entry));
         }
         --inHand_;
@@ -100,14 +110,17 @@ class HandOut {
     void workerLost() { lost_ = true; }
     bool anyWorkerLost() const { return lost_; }
 
+    // What became of a file in the order of the files.
+    enum class Told { Told, NotStarted, Aborted };
+
     // Tells the file at `index` once it is done, with the telling held
     // against an abort; a file that no worker is left to take is converted
-    // here first. False when it never will be done (a stop came) or an
-    // abort took over.
-    bool tellWhenDone(std::size_t index, const SideBySide& run) {
+    // here first. NotStarted when it never will be done (a stop came before
+    // it was handed out), Aborted when an abort took over.
+    Told tellWhenDone(std::size_t index, const SideBySide& run) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (draining_) return false;
+            if (draining_) return Told::Aborted;
             if (limitToTell_ != 0) {
                 const std::size_t limit = limitToTell_;
                 limitToTell_ = 0;
@@ -128,11 +141,11 @@ class HandOut {
                 telling_ = false;
                 changed_.notify_all();
                 if (!go) stopping_ = true;
-                return true;
+                return Told::Told;
             }
             const bool inAWorkersHand = index < next_ && again_.count(index) == 0;
             if (!inAWorkersHand) {
-                if (stopping_ || stopRequested()) return false;
+                if (stopping_ || stopRequested()) return Told::NotStarted;
                 if (working_ == 0) {
                     convertHere(index, run, lock);
                     continue;
@@ -197,10 +210,15 @@ class HandOut {
     std::condition_variable changed_;
     std::size_t next_ = 0;         // the first file never handed out
     std::set<std::size_t> again_;  // files to hand out again
-    std::size_t inHand_ = 0;       // files in workers' hands
-    std::size_t working_;          // workers that may take files
-    std::size_t limit_;            // files in hand at a time
-    std::size_t limitToTell_ = 0;  // a new limit, not yet said
+    std::size_t inHand_ = 0;
+    std::size_t handedOut_ = 0;  // files handed out so far, one more each time
+    // For each file in hand: handedOut_ when it was handed out alone, else 0.
+    std::map<std::size_t, std::size_t> aloneSince_;  // files in workers' hands
+    std::size_t working_;                            // workers that may take files
+    std::size_t limit_;                              // files in hand at a time
+    std::size_t limitToTell_ = 0;                    // a new limit, not yet said
+    std::size_t toldLimit_ = 0;                      // the limit said last
+    std::set<std::size_t> triedAgain_;               // files handed out again, not yet done
     bool stopping_ = false;
     bool draining_ = false;
     bool telling_ = false;
@@ -246,8 +264,8 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files,
 
 }  // namespace
 
-std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
-                             const std::vector<BatchFile>& files, const SideBySide& run) {
+void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
+                      const std::vector<BatchFile>& files, const SideBySide& run) {
     // Started one after another from this thread (the one that lives as
     // long as the run: a worker ends with the thread that started it), each
     // given the settings.
@@ -304,9 +322,10 @@ std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
         // The folders of the workers killed go with the run.
         removeAbandonedRunFolders();
     });
-    std::size_t told = 0;
-    while (told < files.size() && handOut.tellWhenDone(told, run)) {
-        ++told;
+    // Every file done is told, also those that were in hand when a stop
+    // came; those not handed out by then are not started.
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (handOut.tellWhenDone(index, run) == HandOut::Told::Aborted) break;
     }
     handOut.stayWhileAborting();
     handOut.stop();
@@ -317,7 +336,6 @@ std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
         // run folder) goes now, as the next run would remove it.
         removeAbandonedRunFolders();
     }
-    return told;
 }
 
 int runBatchWorker() {

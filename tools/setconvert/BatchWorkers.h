@@ -21,7 +21,7 @@ struct BatchFile {
 
 // What a batch converted side by side asks of its caller.
 struct SideBySide {
-    // Called on the calling thread for every file in the order of the
+    // Called on the calling thread for every file done, in the order of the
     // files, as each is done; when it returns false (Ctrl-C, a full disk),
     // no further file is handed out, the files in hand are finished and
     // told, and the rest is left.
@@ -51,10 +51,10 @@ struct SideBySide {
 // it alone, as what it left on the disk says (entryOfCutOffConversion). An
 // abort meanwhile waits a moment for the files in hand, then kills the
 // workers that still have one, tells what each left, and gives the files
-// done but not told to `keepForAbort`. Returns how many files were told:
-// fewer than all only when a stop came.
-std::size_t convertInWorkers(unsigned jobs, const ConversionSettings& settings,
-                             const std::vector<BatchFile>& files, const SideBySide& run);
+// done but not told to `keepForAbort`. Every file done is told; after a stop
+// those not handed out by then are left (not started).
+void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
+                      const std::vector<BatchFile>& files, const SideBySide& run);
 
 // The worker's side: ends with the process that started it, reads the
 // settings and then one file after another from the standard input,
