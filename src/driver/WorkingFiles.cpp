@@ -62,7 +62,7 @@ void copyInto(std::optional<ReadOnlyFile> in, const std::string& source, Replace
     }
     auto cantWrite = [&destination, &out] {
         return FileWriteError("copyFile: can't write " + destination + ": " + out.reason(),
-                              destination, out.diskFull());
+                              out.failedFile(), out.diskFull());
     };
     if (!out.isOpen()) {
         throw cantWrite();

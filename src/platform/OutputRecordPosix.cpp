@@ -109,7 +109,7 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
     // does.
     if (!record.writeAll(recorded.data(), recorded.size())) {
         systemError = errno;
-        reason = systemErrorText(systemError);
+        reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
         (void)unlinkat(records_.get(), name.c_str(), 0);
         return Made::Failed;
     }

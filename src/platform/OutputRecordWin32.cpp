@@ -92,7 +92,7 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
     // does.
     if (!record.writeAll(recorded.data(), recorded.size() * sizeof(wchar_t))) {
         systemError = lastSystemError();
-        reason = systemErrorText(systemError);
+        reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
         record.close();
         DeleteFileW(path.c_str());
         return Made::Failed;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/HeldFolder.h"
+#include "platform/PathText.h"
 #include "platform/SystemError.h"
+#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -46,6 +49,8 @@ bool ReplacementFile::createRecord(const std::string& name, const std::filesyste
             return false;
         case OutputRecord::Made::Failed:
             systemError_ = error;
+            failedFile_ = textOfPath(pathFromText(recordFolder_->path()) /
+                                     kOutputRecordsFolderName / pathFromText(name));
             fail(ReplacementProblem::CannotCreate, reason);
             return false;
     }

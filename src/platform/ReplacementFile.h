@@ -90,6 +90,10 @@ class ReplacementFile {
     bool diskFull() const;
     // The new file's path while it is being written.
     const std::string& newFilePath() const { return newFilePath_; }
+    // The file whose write failed: the target, or the record of its new file
+    // in the caller's working folder when that could not be kept (a full
+    // temporary folder is not a full output disk).
+    const std::string& failedFile() const { return failedFile_.empty() ? target_ : failedFile_; }
 
     // Appends `size` bytes; false when the file is not open or the write
     // failed.
@@ -156,6 +160,7 @@ class ReplacementFile {
     ReplacementKind kind_;
     std::string target_;  // as the caller named it
     std::string newFilePath_;
+    std::string failedFile_;  // when it is not the target
     ReplacementProblem problem_ = ReplacementProblem::None;
     std::string reason_;
     int systemError_ = 0;  // of the failure, when a system call failed

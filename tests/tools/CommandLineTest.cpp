@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--files-from", "list", "out.set"},
                   "--files-from goes with --out-dir DIR, --in-place or --inspect"},
         UsageCase{{"--files-from"}, "option --files-from needs a file (- for standard input)"},
+        UsageCase{{"-0", "--out-dir", "d", "a.set"}, "--null goes with --files-from"},
         UsageCase{{"--keep-working-files="}, "option --keep-working-files needs a folder"},
         UsageCase{{"--inspect", "--dry-run", "a.set"},
                   "--dry-run goes with a conversion, not --inspect"},

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -51,18 +52,22 @@ struct ProgramRun {
 };
 
 // Starts the program with `variables` added to the environment (as `uid`
-// when not -1); its output and errors go to files below `folder`.
+// when not -1); its output and errors go to files below `folder`. `prepare`
+// runs in the new process before it becomes the program (a limit, a CPU
+// set, another standard output); it returns false when it cannot.
 class Program {
   public:
     Program(const std::vector<std::string>& args, const std::string& folder,
             const std::vector<std::pair<std::string, std::string>>& variables = {},
-            uid_t uid = static_cast<uid_t>(-1), const std::string& program = SETCONVERT_PROGRAM)
+            uid_t uid = static_cast<uid_t>(-1), const std::string& program = SETCONVERT_PROGRAM,
+            const std::function<bool()>& prepare = {})
         : outPath_(folder + "/program.out"), errPath_(folder + "/program.err") {
         pid_ = fork();
         if (pid_ == 0) {
             const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+            if (prepare && !prepare()) _exit(123);
             if (uid != static_cast<uid_t>(-1) &&
                 (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
                 _exit(121);
@@ -85,9 +90,19 @@ class Program {
         for (pid_t child = 0; list >> child;) found.push_back(child);
         return found;
     }
-    ProgramRun wait() const {
+    // Waits for the program to end; one that has not ended after `limit` is
+    // killed (a run that hangs fails its test instead of holding it).
+    ProgramRun wait(std::chrono::seconds limit = std::chrono::seconds(300)) const {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         ProgramRun run;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         run.out = textOf(readBytes(outPath_));

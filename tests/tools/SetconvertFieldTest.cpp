@@ -139,12 +139,25 @@ TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
     ASSERT_EQ(run({"--files-from", path("list.txt"), "--out-dir", path("listed")}), kSuccess)
         << err_;
     ASSERT_EQ(run({"--files-from", "-", "--out-dir", path("piped")}, list), kSuccess) << err_;
-    for (const char* folder : {"listed", "piped"}) {
+    // As find -print0 writes it: names that end in NUL bytes, read with -0
+    // (a line end is part of a name then).
+    const std::string nulls = a + '\0' + c + '\0' + '\0' + d + '\0';
+    ASSERT_EQ(run({"-0", "--files-from", "-", "--out-dir", path("nulls")}, nulls), kSuccess)
+        << err_;
+    for (const char* folder : {"listed", "piped", "nulls"}) {
         const auto files = treeOf(path(folder));
         EXPECT_EQ(files.at("a.set"), tree.at("a.set")) << folder;
         EXPECT_EQ(files.at("c.set"), tree.at("sub/c.set")) << folder;
         EXPECT_EQ(files.at("d.set"), tree.at("sub/deeper/d.set")) << folder;
     }
+    // Without -0 a NUL is never taken for part of a name: the run is refused,
+    // naming the line, and nothing is written.
+    const std::string mixed = a + "\n" + c + '\0' + d + "\n";
+    EXPECT_EQ(run({"--files-from", "-", "--out-dir", path("refused")}, mixed), kUsageError);
+    EXPECT_EQ(err_,
+              "setconvert: --files-from -: line 2 holds a NUL byte, which no name holds (a list "
+              "that find -print0 writes is read with -0) (see setconvert --help)\n");
+    EXPECT_FALSE(fs::exists(path("refused")));
 }
 
 // A folder's files are taken in natural order, on every system; subfolders

@@ -340,11 +340,18 @@ class BatchRun {
     }
 
     // The summary (or the JSON document) and the report; the exit status.
-    // Held as a file is: an abort that comes now waits until they are done.
+    // Held as a file is: an abort that comes now waits until they are done
+    // and on their way (an abort ends the program without flushing).
     int finish() {
         const FileInHand inHand;
         setAbortReport({});
-        if (single()) return finishTheOne();
+        const int status = single() ? finishTheOne() : finishTheBatch();
+        out_.flush();
+        err_.flush();
+        return status;
+    }
+
+    int finishTheBatch() {
         std::size_t failed = 0;
         for (const BatchEntry& entry : entries_) {
             failed += entry.outcome == Outcome::Failed ? 1 : 0;

@@ -156,21 +156,20 @@ class HandOut {
     }
 
     // An abort: no file is handed out or told any more; waits a moment for
-    // the files in hand, then kills the workers (`kill`) and waits (a
-    // little longer) for what they left to be told; then gives the files
-    // done but not told to `keep`, in their order.
+    // the files in hand, then kills the workers (`kill`) and waits (a little
+    // longer) for what they left to be told and for each to be gone, so that
+    // their folders can go; then gives the files done but not told to
+    // `keep`, in their order.
     void drain(const std::function<void()>& kill, const std::function<void(BatchEntry&)>& keep) {
         std::unique_lock<std::mutex> lock(mutex_);
         draining_ = true;
         stopping_ = true;
         changed_.notify_all();
-        const auto idle = [this] { return !telling_ && inHand_ == 0; };
-        if (!changed_.wait_for(lock, kAbortWait, idle)) {
-            lock.unlock();
-            kill();
-            lock.lock();
-            changed_.wait_for(lock, kCutOffWait, idle);
-        }
+        changed_.wait_for(lock, kAbortWait, [this] { return !telling_ && inHand_ == 0; });
+        lock.unlock();
+        kill();
+        lock.lock();
+        changed_.wait_for(lock, kCutOffWait, [this] { return inHand_ == 0 && working_ == 0; });
         while (telling_) changed_.wait(lock);  // a line half told is told whole
         for (auto& [index, entry] : done_) keep(entry);
         done_.clear();
@@ -239,6 +238,7 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files,
     // A worker that could not make its run folder takes no file.
     const std::optional<Fields> greeting = replies.next();
     const bool ready = greeting && greeting->size() == 1 && greeting->front() == kReady;
+    if (!ready) handOut.workerLost();  // what it made of its run folder goes too
     while (const std::optional<std::size_t> index = ready ? handOut.take() : std::nullopt) {
         const BatchFile& file = files[*index];
         const BeforeConversion before = beforeConversion(*file.input, file.output, settings);

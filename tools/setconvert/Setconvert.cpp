@@ -178,7 +178,7 @@ int runSetconvert(const std::vector<std::string>& args, ProgramStreams& streams)
         status = kFileFailed;
     }
     // What could not be printed is lost to the user: the run failed.
-    if (!streams.out.flush()) {
+    if (!streams.out.flush() && status != kStandardOutputClosed) {
         streams.err << "setconvert: cannot write the standard output\n";
         if (status == kSuccess) status = kFileFailed;
     }
