@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -847,7 +848,22 @@ TEST_F(SetconvertProgram, AFullDiskStopsABatchConvertedSideBySide) {
 
     EXPECT_EQ(run.status, kFileFailed) << run.out << run.err;
     EXPECT_NE(run.out.find("; stopped: disk full in " + out), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" not started\n"), std::string::npos) << run.out;
+    // No file is handed out once the full disk is known: only the files in
+    // hand then (four at most) fail, the rest are not started.
+    std::size_t converted = 0;
+    std::size_t failed = 0;
+    std::size_t notStarted = 0;
+    const std::size_t summary = run.out.find("200 files: ");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + summary,
+                          "200 files: %zu converted, 0 already newest, %zu failed; stopped: disk "
+                          "full in %*[^;]; %zu not started",
+                          &converted, &failed, &notStarted),
+              3)
+        << run.out;
+    EXPECT_GE(failed, 1u) << run.out;
+    EXPECT_LE(failed, 4u) << run.out;
+    EXPECT_EQ(converted + failed + notStarted, 200u) << run.out;
     EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
     std::size_t done = 0;
     for (const std::string& line : reported) {
@@ -960,6 +976,24 @@ TEST_F(SetconvertProgram, AWorkerThatIsKilledFailsItsFileAndTheRunGoesOn) {
         whole += bytes == expected ? 1 : 0;
     }
     EXPECT_EQ(whole, oneFailed ? 399u : 400u);
+}
+
+// Runs that share the temporary folder clean up after runs that are gone:
+// another run's clean-up that takes a new run's lock between its making and
+// its lock (the shim plays it) makes the new run take another name, never
+// fail; nothing of it stays.
+TEST_F(SetconvertProgram, ALockThatAnotherRunsCleanUpTookMeansAnotherName) {
+    writeField(2);
+    for (const char* jobs : {"1", "2"}) {
+        const std::string out = path(std::string("out-") + jobs);
+        const ProgramRun run =
+            Program({"-j", jobs, "--out-dir", out, path("field")}, folders_.dir().path(),
+                    {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_LOCK_TAKEN", "1"}})
+                .wait();
+        EXPECT_EQ(run.status, kSuccess) << jobs << run.out << run.err;
+        EXPECT_NE(run.out.find("2 files: 2 converted"), std::string::npos) << jobs << run.out;
+        EXPECT_TRUE(runFoldersIn(runsFolder()).empty()) << jobs;
+    }
 }
 
 // A run killed outright takes the processes that convert for it along:
