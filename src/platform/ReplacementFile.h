@@ -108,7 +108,13 @@ class ReplacementFile {
 
     // Puts the new file in place of the target: for an output first its
     // permissions and owner, then a flush to the disk, then the move and a
-    // flush of the folder. On Windows a move that another program holds up for
+    // flush of the folder. An output moves only the file it wrote: in a
+    // folder that others may write, somebody may remove the new file or put
+    // a file of theirs at its name meanwhile; the new name is checked to hold
+    // this file right before the move, the target right after it, and
+    // either failing fails the commit ("another user's file took the place
+    // of the new output while it was written"; "its new file ... was removed
+    // while it was written"). On Windows a move that another program holds up for
     // a moment (a virus scanner, the search indexer) is tried again for about a
     // second. False when any of it failed; the target is then as it was, but
     // for a flush of the folder that failed after the move: the new file is
@@ -155,6 +161,8 @@ class ReplacementFile {
     void moveOldWorkingFileAside();
     // Steps of the POSIX code:
     bool flushBeforeMove();
+    bool newFileStillOurs();
+    bool movedFileIsOurs();
     bool finishMove();
 
     ReplacementKind kind_;

@@ -385,8 +385,48 @@ bool ReplacementFile::flushBeforeMove() {
     return true;
 }
 
+// Whether the new file's name still holds the file this writer wrote, right
+// before an output's move: in a folder that others may write, its name (which
+// follows from the output's) may have been taken by another user's file or
+// removed. The reason names what happened.
+bool ReplacementFile::newFileStillOurs() {
+    if (kind_ != ReplacementKind::Output ||
+        stillNamed(system_->folderFd, system_->newFileName, handle_.get())) {
+        return true;
+    }
+    struct stat standing {};
+    if (fstatat(system_->folderFd, system_->newFileName.c_str(), &standing, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+        fail(ReplacementProblem::CannotWrite,
+             "its new file " + newFilePath_ + " was removed while it was written");
+    } else {
+        fail(ReplacementProblem::CannotWrite,
+             standing.st_uid != geteuid()
+                 ? "another user's file took the place of the new output while it was written"
+                 : "another file took the place of the new output while it was written");
+    }
+    return false;
+}
+
+// Whether what the move put at the target is the file this writer wrote: a
+// file put at the new name between the check and the move would have gone
+// in its place. Nothing of this writer's is left to remove then.
+bool ReplacementFile::movedFileIsOurs() {
+    if (kind_ != ReplacementKind::Output ||
+        stillNamed(system_->folderFd, system_->targetName, handle_.get())) {
+        return true;
+    }
+    fail(ReplacementProblem::CannotWrite,
+         "another user's file took the place of the new output while it was written");
+    committed_ = true;
+    removeRecord();
+    handle_.close();
+    return false;
+}
+
 bool ReplacementFile::commit() {
-    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove()) {
+    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove() ||
+        !newFileStillOurs()) {
         return false;
     }
     if (system_->atItsOwnName) {
@@ -418,11 +458,12 @@ bool ReplacementFile::commit() {
         }
         return false;
     }
-    return finishMove();
+    return movedFileIsOurs() && finishMove();
 }
 
 bool ReplacementFile::commitAsNew() {
-    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove()) {
+    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove() ||
+        !newFileStillOurs()) {
         return false;
     }
     if (renameat2(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
@@ -446,7 +487,7 @@ bool ReplacementFile::commitAsNew() {
             return false;
         }
     }
-    return finishMove();
+    return movedFileIsOurs() && finishMove();
 }
 
 bool ReplacementFile::workingFileWouldRemove(const std::string& source, const std::string& target) {

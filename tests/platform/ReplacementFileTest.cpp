@@ -67,6 +67,62 @@ TEST_F(ReplacementFileTest, AnOutputTakesAnotherNameWhereSomethingStandsAndNever
     EXPECT_EQ(names(), (std::set<std::string>{".~sfc.planted", "tank.set", "victim.set"}));
 }
 
+#ifndef _WIN32
+// In a folder that others may write (0777, a team's 2775), somebody may put a
+// file of theirs at the new file's name, which follows from the output's, or
+// remove the new file, while it is written: the commit moves only the file
+// it wrote, and fails naming what happened; the output stays as it was.
+TEST_F(ReplacementFileTest, AnOutputMovesOnlyTheFileItWrote) {
+    struct Case {
+        const char* name;
+        bool remove;  // the new file removed; else a file put in its place
+        bool asNew;   // commitAsNew (a backup), else commit
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"put in its place", false, false,
+         "another user's file took the place of the new output while it was written"},
+        {"put in its place, a backup", false, true,
+         "another user's file took the place of the new output while it was written"},
+        {"removed", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file("tank.set"));
+        if (!c.asNew) test::writeBytes(file("tank.set"), kOld);
+        ReplacementFile out(file("tank.set"), ReplacementKind::Output);
+        ASSERT_TRUE(out.isOpen()) << out.reason();
+        ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+        const ByteVector theirs{'t', 'h', 'e', 'i', 'r', 's'};
+        if (c.remove) {
+            ASSERT_EQ(unlink(out.newFilePath().c_str()), 0);
+        } else {
+            test::writeBytes(file("theirs.set"), theirs);
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(file("theirs.set").c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(rename(file("theirs.set").c_str(), out.newFilePath().c_str()), 0);
+        }
+        EXPECT_FALSE(c.asNew ? out.commitAsNew() : out.commit()) << c.name;
+        EXPECT_EQ(out.problem(), ReplacementProblem::CannotWrite) << c.name;
+        const std::string reason =
+            c.reason != nullptr
+                ? std::string(geteuid() == 0 ? c.reason
+                                             : "another file took the place of the new output "
+                                               "while it was written")
+                : "its new file " + out.newFilePath() + " was removed while it was written";
+        EXPECT_EQ(out.reason(), reason) << c.name;
+        if (c.asNew) {
+            EXPECT_FALSE(fs::exists(file("tank.set"))) << c.name;
+        } else {
+            EXPECT_EQ(test::readBytes(file("tank.set")), kOld) << c.name;
+        }
+        for (const std::string& name : names()) {
+            if (name.rfind(".~sfc.", 0) == 0) fs::remove(file(name));
+        }
+    }
+}
+#endif
+
 TEST_F(ReplacementFileTest, AnOutputGivesUpWhenEveryNameIsTaken) {
     plant(".~sfc.planted");
     ReplacementFile out(file("tank.set"), ReplacementKind::Output, [] { return ".~sfc.planted"; });

@@ -996,6 +996,45 @@ TEST_F(SetconvertProgram, ALockThatAnotherRunsCleanUpTookMeansAnotherName) {
     }
 }
 
+// As root: in a shared output folder that is not sticky (0777), another user
+// puts a valid settings file of theirs at the name of the output's new file
+// (which follows from the output's) while it is written. The file fails,
+// naming what happened; the other user's file is never reported converted.
+TEST_F(SetconvertProgram, AnotherUsersFileAtTheNewOutputsNameIsNeverMovedIntoPlace) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a file of another user";
+    }
+    write("one/a.set", "2.08");
+    fs::create_directories(path("shared"));
+    chmod(path("shared").c_str(), 0777);
+    const std::string gate = path("gate");
+    fs::create_directories(gate);
+    const Program program(
+        {path("one/a.set"), path("shared/a.set")}, folders_.dir().path(),
+        {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_HOLD_SYNC", gate}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(gate + "/entered") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::string newFile;
+    for (const auto& entry : fs::directory_iterator(path("shared"))) {
+        if (entry.path().filename().string().rfind(".~sfc.", 0) == 0) newFile = entry.path();
+    }
+    ASSERT_FALSE(newFile.empty());
+    write("theirs.set", "2.17", "THEIRS");
+    ASSERT_EQ(chown(path("theirs.set").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(rename(path("theirs.set").c_str(), newFile.c_str()), 0);
+    test::writeBytes(gate + "/release", ByteVector{});
+    const ProgramRun run = program.wait();
+    EXPECT_EQ(run.status, kFileFailed) << run.out << run.err;
+    EXPECT_NE(run.err.find("another user's file took the place of the new output while it was "
+                           "written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Succesfully"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(path("shared/a.set")));
+}
+
 // A run killed outright takes the processes that convert for it along:
 // nothing changes in the folders once they are gone. It leaves its folder
 // and theirs; the next run removes them, and what they were writing.
