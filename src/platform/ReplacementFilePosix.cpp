@@ -56,6 +56,10 @@ struct ReplacementFile::SystemState {
     FileHandle folderHandle;    // the folder of both files, unless held by its lock
     int folderFd = -1;          // that folder: folderHandle or the lock's
     bool atItsOwnName = false;  // a working file written at its target's name
+    // An output's folder that may be searched and written but not read (a
+    // hand-in folder, 0733): held for search only (O_PATH), which cannot be
+    // flushed; its file system is flushed instead.
+    bool searchOnly = false;
 };
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
@@ -89,6 +93,13 @@ void ReplacementFile::bindFolder(const std::string& folder) {
     if (system_->folderFd == FileHandle::invalid()) {
         system_->folderHandle =
             FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!system_->folderHandle.isOpen() && errno == EACCES &&
+            kind_ == ReplacementKind::Output) {
+            system_->folderHandle =
+                FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            system_->searchOnly = system_->folderHandle.isOpen();
+            if (!system_->searchOnly) errno = EACCES;
+        }
         system_->folderFd = system_->folderHandle.get();
     }
 }
@@ -508,7 +519,9 @@ bool ReplacementFile::finishMove() {
     // The move itself reaches the disk with the folder; an output whose
     // folder cannot be flushed is in place but may be lost in a power cut,
     // and the call must not report it done.
-    const bool onDisk = kind_ != ReplacementKind::Output || fsync(system_->folderFd) == 0;
+    const bool onDisk =
+        kind_ != ReplacementKind::Output ||
+        (system_->searchOnly ? syncfs(handle_.get()) : fsync(system_->folderFd)) == 0;
     if (!onDisk) {
         systemError_ = errno;
         fail(ReplacementProblem::CannotWrite,

@@ -1063,6 +1063,40 @@ TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     }
 }
 
+// As an ordinary user: a hand-in folder that may be searched and written
+// but not read (0733, root's) takes outputs, as cp writes into it: one file
+// and a batch, each output whole and on the disk.
+TEST_F(SetconvertProgram, AFolderThatCanBeWrittenButNotReadTakesOutputs) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
+    constexpr uid_t kUser = 65533;
+    write("field/a.set", "2.08");
+    write("field/b.set", "2.08");
+    const ByteVector expected = converted("field/a.set");
+    fs::create_directories(path("drop"));
+    for (const std::string& folder : {path(""), path("field"), systemTemp()}) {
+        chmod(folder.c_str(), 0777);
+    }
+    chmod(path("drop").c_str(), 0733);
+    const std::string program = path("bin/setconvert");
+    fs::create_directories(path("bin"));
+    fs::copy_file(SETCONVERT_PROGRAM, program);
+    chmod(path("bin").c_str(), 0755);
+    chmod(program.c_str(), 0755);
+    const ProgramRun one = Program({path("field/a.set"), path("drop/one.set")},
+                                   folders_.dir().path(), {}, kUser, program)
+                               .wait();
+    EXPECT_EQ(one.status, kSuccess) << one.out << one.err;
+    const ProgramRun batch = Program({"--out-dir", path("drop"), path("field")},
+                                     folders_.dir().path(), {}, kUser, program)
+                                 .wait();
+    EXPECT_EQ(batch.status, kSuccess) << batch.out << batch.err;
+    for (const char* name : {"one.set", "a.set", "b.set"}) {
+        EXPECT_EQ(test::readBytes(path(std::string("drop/") + name)), expected) << name;
+    }
+}
+
 // As an ordinary user: a subfolder that cannot be read fails the run.
 TEST_F(SetconvertProgram, AFolderThatCannotBeReadFailsTheRun) {
     if (geteuid() != 0) {
