@@ -98,6 +98,9 @@ struct FileIdentity {
         return device == other.device && file == other.file;
     }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+    bool operator<(const FileIdentity& other) const {
+        return device != other.device ? device < other.device : file < other.file;
+    }
 };
 
 // The identity of the file that `path` names (through a link); nullopt when

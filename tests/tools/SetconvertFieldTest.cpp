@@ -227,6 +227,20 @@ TEST_F(SetconvertField, FilesDroppedOntoTheProgramAreConvertedBesideThemselves) 
     // From a shell (not alone on the console) IN OUT stays IN OUT.
     EXPECT_EQ(run({dryer, path("out/dryer.set")}), kSuccess) << err_;
     EXPECT_FALSE(keptOpen_);
+
+    // An original inside the "converted" folder of another, both dropped:
+    // the first one's output would be the second one, which is never
+    // replaced; nothing is converted.
+    const std::string tank = write("depot/tank.set", "2.08");
+    const std::string inside = write("depot/converted/tank.set", "2.10");
+    const ByteVector insideBytes = test::readBytes(inside);
+    EXPECT_EQ(runDropped({tank, inside}), kUsageError);
+    EXPECT_EQ(test::readBytes(inside), insideBytes);
+    EXPECT_FALSE(fs::exists(path("depot/converted/converted")));
+    EXPECT_NE(err_.find("setconvert: " + tank + ": the output " + inside + " is the input " +
+                        inside + "; nothing converted (an output never replaces an original)\n"),
+              std::string::npos)
+        << err_;
 }
 
 // --log-folder keeps the library's log out of a field folder: an in-place

@@ -79,8 +79,28 @@ std::optional<int> refuseBeforeAnything(const BatchSettings& settings,
         err << "): their outputs and working files would overwrite each other\n";
         return kUsageError;
     }
+    // An output that is another input would replace that original without
+    // a backup (files dropped onto the program: D/tank.set and
+    // D/converted/tank.set).
+    std::map<FileIdentity, const Input*> inputsByIdentity;
+    for (const Input& input : files) {
+        if (!input.unusable.empty()) continue;
+        if (const std::optional<FileIdentity> identity = fileIdentity(input.path)) {
+            inputsByIdentity.emplace(*identity, &input);
+        }
+    }
     for (const Input& input : files) {
         const std::string output = outputPathOf(settings, input);
+        const std::optional<FileIdentity> outputIdentity =
+            settings.conversion.inPlace ? std::nullopt : fileIdentity(output);
+        const auto other =
+            outputIdentity ? inputsByIdentity.find(*outputIdentity) : inputsByIdentity.end();
+        if (other != inputsByIdentity.end() && other->second != &input) {
+            err << "setconvert: " << shown(input.path) << ": the output " << shown(output)
+                << " is the input " << shown(other->second->path)
+                << "; nothing converted (an output never replaces an original)\n";
+            return kUsageError;
+        }
         if (!settings.conversion.inPlace && input.unusable.empty() &&
             sameFile(input.path, output)) {
             err << "setconvert: " << shown(input.path) << ": the output " << shown(output)
