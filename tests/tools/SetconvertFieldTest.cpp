@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -23,7 +24,9 @@
 #include "SettingsFileFixture.h"
 #include "platform/PathText.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#    include <windows.h>
+#else
 #    include <sys/stat.h>
 #endif
 
@@ -528,6 +531,91 @@ TEST_F(SetconvertField, StartedAsExplorerStartsItTheProgramConvertsDroppedFilesB
     const std::string text(console.begin(), console.end());
     EXPECT_NE(text.find("2 files: 2 converted"), std::string::npos) << text;
     EXPECT_NE(text.find("Press a key to close this window."), std::string::npos) << text;
+}
+#endif
+
+// A run killed outright (an out-of-memory kill, the task manager) takes the
+// processes that convert for it along: once it has ended, nothing changes in
+// its output folder.
+TEST_F(SetconvertField, AKilledRunTakesItsWorkersAlong) {
+    SettingsFileContent content;
+    content.version = "2.08";
+    content.measInfoLength = 4096;
+    fs::create_directories(path("field"));
+    const ByteVector input = test::writeSettingsFile(path("field/f10000.set"), content);
+    for (int i = 1; i < 3000; ++i) {
+        test::writeBytes(path("field/f" + std::to_string(10000 + i) + ".set"), input);
+    }
+    test::ChildProcess run(setconvertProgram(),
+                           {"-j", "4", "--out-dir", path("out"), path("field")}, path("run.txt"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto entries = [this] {
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::directory_iterator it(path("out"), error), end; !error && it != end;
+             it.increment(error)) {
+            ++count;
+        }
+        return count;
+    };
+    while (entries() < 8 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.kill();
+    run.wait();
+    // A worker that outlived the run would go on converting meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto left = treeOf(path("out"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(treeOf(path("out")) == left) << "the output folder changed after the run ended";
+    EXPECT_LT(left.size(), 3000u);
+}
+
+#ifdef _WIN32
+// The same at a moment when each worker waits: the outputs that its files
+// replace are open in another program (a viewer that shares reading alone),
+// so each worker tries its move again for a while. Killed then, the run
+// takes them along at once: none gives up its move afterwards, removes its
+// new file or writes its log.
+TEST_F(SetconvertField, AKilledRunTakesItsWaitingWorkersAlong) {
+    std::vector<HANDLE> held;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "f" + std::to_string(10000 + i) + ".set";
+        write("field/" + name, "2.08");
+        write("out/" + name, "2.17");
+        held.push_back(CreateFileA(path("out/" + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    }
+    auto newFiles = [this] {
+        std::set<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(path("out"), error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            const auto size = fs::file_size(it->path(), error);
+            names.insert(name + " " + std::to_string(error ? 0 : size));
+        }
+        return names;
+    };
+    auto waiting = [&newFiles] {
+        std::size_t count = 0;
+        for (const std::string& name : newFiles()) count += name.rfind(".~sfc.", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    test::ChildProcess run(setconvertProgram(),
+                           {"-j", "4", "--out-dir", path("out"), path("field")}, path("run.txt"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waiting() < 4 && std::chrono::steady_clock::now() < deadline) {
+        Sleep(1);
+    }
+    ASSERT_EQ(waiting(), 4u);
+    run.kill();
+    run.wait();
+    const auto left = newFiles();
+    Sleep(2000);  // longer than a worker waits for a move
+    EXPECT_EQ(newFiles(), left) << "the output folder changed after the run ended";
+    for (HANDLE handle : held) CloseHandle(handle);
 }
 #endif
 
