@@ -14,9 +14,12 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/PathText.h"
 #include "platform/ReplacementFile.h"
@@ -159,12 +162,31 @@ bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false)
     return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)) != 0;
 }
 
+// The volume and file index of the file at `path`, or of `handle`.
+std::optional<std::pair<DWORD, std::uint64_t>> identityOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+    return std::pair<DWORD, std::uint64_t>{
+        information.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+std::optional<std::pair<DWORD, std::uint64_t>> identityAt(const std::wstring& path) {
+    const FileHandle file(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return file.isOpen() ? identityOf(file.get()) : std::nullopt;
+}
+
 }  // namespace
 
 struct ReplacementFile::SystemState {
     std::wstring nativeTarget;   // the file that is replaced (a link's target), wide
     std::wstring nativeNewFile;  // the new file, likewise
     bool created = false;        // the new file exists (also once closed)
+    // The new file's identity, taken before its handle closes for the move.
+    std::optional<std::pair<DWORD, std::uint64_t>> written;
 };
 
 ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
@@ -408,8 +430,12 @@ bool ReplacementFile::commit() {
     if (kind_ == ReplacementKind::WorkingFile) {
         return commitWorkingFile();
     }
+    system_->written = identityOf(handle_.get());
     if (!handle_.close()) {
         failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
+    }
+    if (!newFileStillOurs()) {
         return false;
     }
     // The old file's attributes go to the new one, so that a hidden or system
@@ -436,15 +462,19 @@ bool ReplacementFile::commit() {
     }
     committed_ = true;
     removeRecord();
-    return true;
+    return movedFileIsOurs();
 }
 
 bool ReplacementFile::commitAsNew() {
     if (!isOpen() || problem_ != ReplacementProblem::None) {
         return false;
     }
+    system_->written = identityOf(handle_.get());
     if (!FlushFileBuffers(handle_.get()) || !handle_.close()) {
         failWithSystemError(ReplacementProblem::CannotWrite);
+        return false;
+    }
+    if (!newFileStillOurs()) {
         return false;
     }
     if (!moveWithRetries([this] {
@@ -461,7 +491,35 @@ bool ReplacementFile::commitAsNew() {
     }
     committed_ = true;
     removeRecord();
-    return true;
+    return movedFileIsOurs();
+}
+
+// Whether the new file's name still holds the file this writer wrote, right
+// before an output's move by name (its handle is closed by then, and in a
+// folder that others may write its name may have been taken or removed).
+bool ReplacementFile::newFileStillOurs() {
+    if (kind_ != ReplacementKind::Output || !system_->written) {
+        return true;
+    }
+    const auto standing = identityAt(system_->nativeNewFile);
+    if (standing == system_->written) {
+        return true;
+    }
+    fail(ReplacementProblem::CannotWrite,
+         standing ? "another user's file took the place of the new output while it was written"
+                  : "its new file " + newFilePath_ + " was removed while it was written");
+    return false;
+}
+
+// Whether what the move put at the target is the file this writer wrote.
+bool ReplacementFile::movedFileIsOurs() {
+    if (kind_ != ReplacementKind::Output || !system_->written ||
+        identityAt(system_->nativeTarget) == system_->written) {
+        return true;
+    }
+    fail(ReplacementProblem::CannotWrite,
+         "another user's file took the place of the new output while it was written");
+    return false;
 }
 
 void ReplacementFile::keepPermissionsOf(const ReadOnlyFile&) {}
