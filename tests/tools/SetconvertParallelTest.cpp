@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -570,8 +571,14 @@ TEST_F(ParallelBatch, ALimitOfProcessesMeansFewerWorkersNeverAFailedRun) {
         std::vector<std::string> arguments = c.jobs;
         arguments.insert(arguments.end(), {"-q", "--out-dir", out, path("field")});
         const rlim_t limit = c.processes;
+        // The leak checker of a sanitizer build needs a thread of its own at
+        // the end, which the limit refuses; its other checks stay.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::vector<std::pair<std::string, std::string>> variables{
+            {"ASAN_OPTIONS",
+             std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"}};
         const ProgramRun run =
-            Program(arguments, folders_.dir().path(), {}, kUser, program, [limit] {
+            Program(arguments, folders_.dir().path(), variables, kUser, program, [limit] {
                 const rlimit processes{limit, limit};
                 return setrlimit(RLIMIT_NPROC, &processes) == 0;
             }).wait();
