@@ -46,8 +46,10 @@ std::string conversionsAtATime(std::size_t count) {
 // to one worker, the thread that tells the files in order and an abort.
 class HandOut {
   public:
-    HandOut(const std::vector<BatchFile>& files, std::size_t workers)
-        : files_(files), working_(workers), limit_(workers == 0 ? 1 : workers) {}
+    // At most `most` files in hand at a time; workers are counted in as they
+    // start (workerStarted).
+    HandOut(const std::vector<BatchFile>& files, std::size_t most)
+        : files_(files), limit_(most == 0 ? 1 : most) {}
 
     // The next file for a worker: a file to try again first, then the next
     // in order; nullopt when none is left, a stop came, or as many files as
@@ -94,6 +96,11 @@ class HandOut {
         }
         --inHand_;
         changed_.notify_all();
+    }
+
+    void workerStarted() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++working_;
     }
 
     void workerEnded() {
@@ -213,7 +220,7 @@ class HandOut {
     std::size_t handedOut_ = 0;  // files handed out so far, one more each time
     // For each file in hand: handedOut_ when it was handed out alone, else 0.
     std::map<std::size_t, std::size_t> aloneSince_;  // files in workers' hands
-    std::size_t working_;                            // workers that may take files
+    std::size_t working_ = 0;                        // workers that may take files
     std::size_t limit_;                              // files in hand at a time
     std::size_t limitToTell_ = 0;                    // a new limit, not yet said
     std::size_t toldLimit_ = 0;                      // the limit said last
@@ -268,12 +275,18 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
                       const std::vector<BatchFile>& files, const SideBySide& run) {
     // Started one after another from this thread (the one that lives as
     // long as the run: a worker ends with the thread that started it), each
-    // given the settings.
+    // given the settings and a thread of this process that talks to it. A
+    // limit of processes counts threads too: a worker whose thread cannot be
+    // had is ended at once (it reads the end of its input), and no further
+    // one is started.
     const std::size_t wanted = std::min<std::size_t>(jobs, files.size());
+    const toolkit::VersionChains chains;
     std::vector<PipedProcess> workers;
     workers.reserve(wanted);
+    std::vector<std::thread> threads;
+    HandOut handOut(files, wanted);
     std::string why;
-    for (std::size_t i = 0; i < wanted; ++i) {
+    while (threads.size() < wanted) {
         std::optional<PipedProcess> worker =
             PipedProcess::startThisProgram({kBatchWorkerArgument}, why);
         if (!worker) break;
@@ -282,28 +295,18 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
             break;
         }
         workers.push_back(std::move(*worker));
-    }
-    const toolkit::VersionChains chains;
-    // Each worker has a thread of this process that talks to it; a worker
-    // whose thread cannot be had (a limit of processes counts threads too)
-    // is ended at once: it reads the end of its input.
-    std::vector<std::thread> threads;
-    HandOut handOut(files, workers.size());
-    bool threadsRefused = false;
-    for (PipedProcess& worker : workers) {
-        if (!threadsRefused) {
-            try {
-                threads.emplace_back([&worker, &files, &settings, &chains, &handOut] {
-                    serveWorker(worker, files, settings, chains, handOut);
-                });
-                continue;
-            } catch (const std::system_error& e) {
-                threadsRefused = true;
-                why = e.what();
-            }
+        PipedProcess& started = workers.back();
+        handOut.workerStarted();
+        try {
+            threads.emplace_back([&started, &files, &settings, &chains, &handOut] {
+                serveWorker(started, files, settings, chains, handOut);
+            });
+        } catch (const std::system_error& e) {
+            why = e.what();
+            started.closeInput();
+            handOut.workerEnded();
+            break;
         }
-        worker.closeInput();
-        handOut.workerEnded();
     }
     if (threads.size() < wanted) {
         run.notice(threads.empty()
@@ -311,7 +314,8 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
                              "): converting one file at a time in this process"
                        : "only " + std::to_string(threads.size()) + " of " +
                              std::to_string(wanted) + " conversion processes could be started (" +
-                             why + "): converting " + conversionsAtATime(threads.size()));
+                             why + "): converting " + std::to_string(threads.size()) +
+                             " files at a time");
     }
     setAbortDrain([&handOut, &workers, &run] {
         handOut.drain(
