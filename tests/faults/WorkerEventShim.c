@@ -115,15 +115,21 @@ static void next(const char* name, void* function, size_t size) {
     memcpy(function, &symbol, size);
 }
 
+/* The mode argument of an open that creates, which is then an operation. */
+#define CREATION_MODE(flags, mode)                   \
+    do {                                             \
+        if ((flags) & (O_CREAT | O_TMPFILE)) {       \
+            va_list arguments;                       \
+            va_start(arguments, flags);              \
+            (mode) = (mode_t)va_arg(arguments, int); \
+            va_end(arguments);                       \
+            event("create");                         \
+        }                                            \
+    } while (0)
+
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = (mode_t)va_arg(arguments, int);
-        va_end(arguments);
-        event("create");
-    }
+    CREATION_MODE(flags, mode);
     int (*real)(const char*, int, ...);
     next("open", &real, sizeof real);
     return real(path, flags, mode);
@@ -131,13 +137,7 @@ int open(const char* path, int flags, ...) {
 
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = (mode_t)va_arg(arguments, int);
-        va_end(arguments);
-        event("create");
-    }
+    CREATION_MODE(flags, mode);
     int (*real)(const char*, int, ...);
     next("open64", &real, sizeof real);
     return real(path, flags, mode);
@@ -145,13 +145,7 @@ int open64(const char* path, int flags, ...) {
 
 int openat(int folder, const char* path, int flags, ...) {
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = (mode_t)va_arg(arguments, int);
-        va_end(arguments);
-        event("create");
-    }
+    CREATION_MODE(flags, mode);
     int (*real)(int, const char*, int, ...);
     next("openat", &real, sizeof real);
     return real(folder, path, flags, mode);

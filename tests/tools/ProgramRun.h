@@ -19,6 +19,7 @@
 #    include <fcntl.h>
 #    include <grp.h>
 #    include <signal.h>
+#    include <sys/stat.h>
 #    include <sys/wait.h>
 #    include <unistd.h>
 #endif
@@ -128,6 +129,20 @@ inline bool processEnds(pid_t pid) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// A copy of the program in `folder`/bin that any user may run: the build
+// tree may lie where another user cannot enter (a checkout in a private
+// folder). Its path.
+inline std::string programAnyUserCanRun(const std::string& folder) {
+    const std::string bin = folder + "/bin";
+    const std::string program = bin + "/setconvert";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(SETCONVERT_PROGRAM, program,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(bin.c_str(), 0755);
+    chmod(program.c_str(), 0755);
+    return program;
 }
 
 inline std::vector<std::string> runFoldersIn(const std::string& runs) {

@@ -1043,6 +1043,10 @@ TEST_F(SetconvertProgram, TheFolderOfAKilledRunGoesWithTheNextRun) {
     const Program killed({"-q", "-j", "4", "--out-dir", path("out"), path("field")},
                          folders_.dir().path());
     waitForOutputs(path("out"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (killed.children().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const std::vector<pid_t> workers = killed.children();
     ASSERT_EQ(workers.size(), 4u);
     killed.signal(SIGKILL);
@@ -1079,11 +1083,7 @@ TEST_F(SetconvertProgram, AFolderThatCanBeWrittenButNotReadTakesOutputs) {
         chmod(folder.c_str(), 0777);
     }
     chmod(path("drop").c_str(), 0733);
-    const std::string program = path("bin/setconvert");
-    fs::create_directories(path("bin"));
-    fs::copy_file(SETCONVERT_PROGRAM, program);
-    chmod(path("bin").c_str(), 0755);
-    chmod(program.c_str(), 0755);
+    const std::string program = test::programAnyUserCanRun(folders_.dir().path());
     const ProgramRun one = Program({path("field/a.set"), path("drop/one.set")},
                                    folders_.dir().path(), {}, kUser, program)
                                .wait();
@@ -1109,13 +1109,7 @@ TEST_F(SetconvertProgram, AFolderThatCannotBeReadFailsTheRun) {
         chmod(folder.c_str(), 0777);
     }
     chmod(path("field/closed").c_str(), 0700);
-    // The build tree may lie where the user cannot enter (a checkout in a
-    // private folder): the user runs a copy in the test's own folder.
-    const std::string program = path("bin/setconvert");
-    fs::create_directories(path("bin"));
-    fs::copy_file(SETCONVERT_PROGRAM, program);
-    chmod(path("bin").c_str(), 0755);
-    chmod(program.c_str(), 0755);
+    const std::string program = test::programAnyUserCanRun(folders_.dir().path());
     const ProgramRun run = Program({"-r", "--out-dir", path("user-out"), path("field")},
                                    folders_.dir().path(), {}, kUser, program)
                                .wait();

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -339,8 +340,10 @@ TEST_F(ParallelBatch, EndingTheRunEndsItsWorkersAndTellsEveryFileDone) {
         const std::string end = c.inPlace ? ".bak" : ".set";
         ASSERT_TRUE(waitUntil([&] {
             return (!c.stopAWorker || fs::exists(gate + "/entered")) &&
-                   namesEndingIn(written, end) >= (c.inPlace ? 4u : 4u);
+                   namesEndingIn(written, end) >= 4u;
         })) << c.name;
+        const std::size_t started = c.jobs == std::string("1") ? 0 : 4;
+        ASSERT_TRUE(waitUntil([&] { return program.children().size() == started; })) << c.name;
         const std::vector<pid_t> workers = program.children();
         // Apart, so that the system does not merge a second Ctrl-C into the
         // first, as it may merge two signals of a kind that are both pending.
@@ -465,10 +468,13 @@ TEST_F(ParallelBatch, TheDefaultNumberOfWorkersFollowsTheProcessorsThatTheRunMay
                           {}, static_cast<uid_t>(-1), SETCONVERT_PROGRAM,
                           [&two] { return sched_setaffinity(0, sizeof two, &two) == 0; });
     ASSERT_TRUE(waitUntil([&] { return namesEndingIn(path("out"), ".set") >= 4; }));
+    const std::size_t expected = given == 1 ? 0 : 2;
+    // Started one after another: the last may come after the first outputs.
+    waitUntil([&] { return program.children().size() >= expected; });
     const std::size_t workers = program.children().size();
     const ProgramRun run = program.wait();
     EXPECT_EQ(run.status, kSuccess) << run.err;
-    EXPECT_EQ(workers, given == 1 ? 0u : 2u);
+    EXPECT_EQ(workers, expected);
 }
 
 // As root: a temporary folder of its own size (a small file system) that
@@ -506,18 +512,33 @@ TEST_F(ParallelBatch, ATemporaryFolderThatHoldsFewerConversionsTakesThemFewerAtA
         const ProgramRun run =
             Program(arguments, folders_.dir().path(), {{"TMPDIR", small}}).wait();
         umount(small.c_str());
-        const std::size_t told = occurrences(run.err, "setconvert: the temporary folder holds ");
+        // Each number of files at a time that the run goes down to is said
+        // once, as files tried again at it go through: fewer each time.
+        std::vector<unsigned> told;
+        std::istringstream errors(run.err);
+        for (std::string line; std::getline(errors, line);) {
+            unsigned holds = 0;
+            unsigned goesOn = 0;
+            char unit[16] = "";
+            if (std::sscanf(line.c_str(),
+                            "setconvert: the temporary folder holds %u %15s at a time: going on "
+                            "with %u",
+                            &holds, unit, &goesOn) == 3) {
+                EXPECT_EQ(holds, goesOn) << c.name << ": " << line;
+                EXPECT_STREQ(unit, holds == 1 ? "conversion" : "conversions") << line;
+                if (!told.empty()) {
+                    EXPECT_LT(holds, told.back()) << c.name << run.err;
+                }
+                told.push_back(holds);
+            }
+        }
         if (c.finished) {
             EXPECT_EQ(run.status, kSuccess) << c.name << run.out << run.err;
             EXPECT_NE(run.out.find("12 files: 12 converted, 0 already newest, 0 failed\n"),
                       std::string::npos)
                 << c.name << run.out;
-            EXPECT_LE(told, 1u) << c.name << run.err;
-            if (told == 1) {
-                EXPECT_NE(run.err.find("setconvert: the temporary folder holds 1 conversion at a "
-                                       "time: going on with 1\n"),
-                          std::string::npos)
-                    << c.name << run.err;
+            if (c.jobs == std::vector<std::string>{"-j", "1"}) {
+                EXPECT_TRUE(told.empty()) << c.name << run.err;
             }
             for (const auto& [name, bytes] : filesBelow(path("out"))) {
                 if (endsWith(name, ".set")) {
@@ -549,11 +570,7 @@ TEST_F(ParallelBatch, ALimitOfProcessesMeansFewerWorkersNeverAFailedRun) {
     for (const std::string& folder : {path(""), path("field"), folders_.dir().file("tmp")}) {
         chmod(folder.c_str(), 0777);
     }
-    const std::string program = path("bin/setconvert");
-    fs::create_directories(path("bin"));
-    fs::copy_file(SETCONVERT_PROGRAM, program, fs::copy_options::overwrite_existing);
-    chmod(path("bin").c_str(), 0755);
-    chmod(program.c_str(), 0755);
+    const std::string program = test::programAnyUserCanRun(folders_.dir().path());
     struct Case {
         const char* name;
         rlim_t processes;

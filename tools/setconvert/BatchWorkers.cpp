@@ -285,6 +285,22 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
     workers.reserve(wanted);
     std::vector<std::thread> threads;
     HandOut handOut(files, wanted);
+    // An abort may come while workers are still being started (the first
+    // ones convert meanwhile): it kills those started, and no further one
+    // starts after it.
+    std::mutex startLock;
+    bool killed = false;
+    setAbortDrain([&] {
+        handOut.drain(
+            [&] {
+                const std::lock_guard<std::mutex> lock(startLock);
+                killed = true;
+                for (PipedProcess& worker : workers) worker.kill();
+            },
+            run.keepForAbort);
+        // The folders of the workers killed go with the run.
+        removeAbandonedRunFolders();
+    });
     std::string why;
     while (threads.size() < wanted) {
         std::optional<PipedProcess> worker =
@@ -294,8 +310,14 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
             why = "it ended as it started";
             break;
         }
+        std::unique_lock<std::mutex> lock(startLock);
+        if (killed) {
+            worker->kill();
+            break;
+        }
         workers.push_back(std::move(*worker));
         PipedProcess& started = workers.back();
+        lock.unlock();
         handOut.workerStarted();
         try {
             threads.emplace_back([&started, &files, &settings, &chains, &handOut] {
@@ -308,7 +330,11 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
             break;
         }
     }
-    if (threads.size() < wanted) {
+    const bool aborting = [&] {
+        const std::lock_guard<std::mutex> lock(startLock);
+        return killed;
+    }();
+    if (threads.size() < wanted && !aborting) {
         run.notice(threads.empty()
                        ? "no conversion process could be started (" + why +
                              "): converting one file at a time in this process"
@@ -317,15 +343,6 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
                              why + "): converting " + std::to_string(threads.size()) +
                              " files at a time");
     }
-    setAbortDrain([&handOut, &workers, &run] {
-        handOut.drain(
-            [&workers] {
-                for (PipedProcess& worker : workers) worker.kill();
-            },
-            run.keepForAbort);
-        // The folders of the workers killed go with the run.
-        removeAbandonedRunFolders();
-    });
     // Every file done is told, also those that were in hand when a stop
     // came; those not handed out by then are not started.
     for (std::size_t index = 0; index < files.size(); ++index) {
