@@ -56,6 +56,11 @@ std::vector<std::filesystem::path> namesIn(const std::filesystem::path& folder, 
 // known to be on the disk: <folder> could not be flushed (<reason>)".
 bool makeFolders(const std::string& folder, std::string& error);
 
+// Puts what was last made or moved in the folder `folder` on the disk (its
+// flush; on Windows, whose file systems journal it, nothing). False with
+// `error` naming the folder and the reason when it cannot.
+bool putFolderOnDisk(const std::string& folder, std::string& error);
+
 // Makes the one folder `folder`, private to the user (mode 0700 on POSIX
 // systems), without putting it on the disk (for folders of work that no power
 // cut needs to keep). True when it was made; false with `error` empty when

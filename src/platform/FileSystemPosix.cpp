@@ -95,6 +95,16 @@ std::vector<fs::path> namesIn(const fs::path& folder, std::string& error) {
     return names;
 }
 
+bool putFolderOnDisk(const std::string& folder, std::string& error) {
+    const std::string place = folder.empty() ? "." : folder;
+    const FileHandle handle(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.isOpen() || fsync(handle.get()) != 0) {
+        error = place + " could not be flushed (" + systemErrorText(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
 bool makeFolders(const std::string& folder, std::string& error) {
     std::string target = folder.empty() ? "." : folder;
     while (target.size() > 1 && target.back() == '/') {

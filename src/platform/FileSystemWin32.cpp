@@ -118,6 +118,8 @@ std::vector<fs::path> namesIn(const fs::path& folder, std::string& error) {
     return names;
 }
 
+bool putFolderOnDisk(const std::string&, std::string&) { return true; }
+
 bool makeFolders(const std::string& folder, std::string& error) {
     fs::path target;
     try {
