@@ -7,6 +7,10 @@
 
 namespace orvane {
 
+// The kind of edit a rule makes: what its class is, for the tools that
+// explain a conversion (each class has read-only accessors for its numbers).
+enum class RuleKind { Insert, SetValue, Copy };
+
 // One byte-level edit of a settings data block. Offsets count from the first
 // byte after the file header, in the block as the earlier rules of the same
 // list have left it. A rule never changes after construction, so one rule can
@@ -19,6 +23,10 @@ class ConvertRule {
     // std::out_of_range ("invalid vector<T> subscript") at the first byte it
     // would write outside `data`; the bytes before it have been written then.
     virtual void Apply(ByteVector& data) const = 0;
+
+    // Insert (ConvertRuleResize), SetValue (ConvertRuleSetDefaultValue) or
+    // Copy (ConvertRuleCopy).
+    virtual RuleKind kind() const = 0;
 };
 
 // The rules of one conversion step, in the order in which they are applied.

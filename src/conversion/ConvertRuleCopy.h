@@ -19,6 +19,11 @@ class ConvertRuleCopy : public ConvertRule {
     // repeat across the destination. The length of `data` never changes.
     void Apply(ByteVector& data) const override;
 
+    RuleKind kind() const override { return RuleKind::Copy; }
+    std::uint32_t offsetSrc() const { return offsetSrc_; }
+    std::uint32_t offsetDst() const { return offsetDst_; }
+    std::uint32_t size() const { return size_; }
+
   private:
     std::uint32_t offsetSrc_;
     std::uint32_t offsetDst_;

@@ -18,6 +18,11 @@ class ConvertRuleResize : public ConvertRule {
     // Never throws for that.
     void Apply(ByteVector& data) const override;
 
+    RuleKind kind() const override { return RuleKind::Insert; }
+    std::uint32_t offset() const { return offset_; }
+    std::uint32_t size() const { return size_; }
+    std::uint8_t defaultValue() const { return defaultValue_; }
+
   private:
     std::uint32_t offset_;
     std::uint32_t size_;

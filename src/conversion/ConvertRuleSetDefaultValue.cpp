@@ -25,41 +25,46 @@ std::string hexDump(const ByteVector& bytes) {
 
 }  // namespace
 
-ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, ByteVector value)
-    : defaultValue_(std::move(value)),
+ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, ByteVector value,
+                                                       ValueType type)
+    : valueType_(type),
+      defaultValue_(std::move(value)),
       offset_(offset),
       size_(static_cast<std::uint32_t>(defaultValue_.size())) {}
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint32_t value)
-    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value)) {
+    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value),
+                                 ValueType::UInt32) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, uint32_t {} "), offset_,
             value);
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint16_t value)
-    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value)) {
+    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value),
+                                 ValueType::UInt16) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, uint16_t {} "), offset_,
             unsigned{value});
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, std::uint8_t value)
-    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value)) {
+    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(value, sizeof value), ValueType::UInt8) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, uint8_t {} "), offset_,
             unsigned{value});
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, float value)
-    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(floatBits(value), sizeof value)) {
+    : ConvertRuleSetDefaultValue(offset, littleEndianBytes(floatBits(value), sizeof value),
+                                 ValueType::Float) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("ConvertRuleSetDefaultValue offset {}, float {} "), offset_, value);
 }
 
 ConvertRuleSetDefaultValue::ConvertRuleSetDefaultValue(std::uint32_t offset, const char* bytes,
                                                        std::uint32_t size)
-    : ConvertRuleSetDefaultValue(offset, ByteVector(bytes, bytes + size)) {
+    : ConvertRuleSetDefaultValue(offset, ByteVector(bytes, bytes + size), ValueType::Bytes) {
     auto log = mainLog();
     // The line shows the bytes as a text, which ends at the first zero byte; it
     // never reads past the `size` bytes the rule was given.

@@ -27,11 +27,21 @@ class ConvertRuleSetDefaultValue : public ConvertRule {
     // length of `data` never changes.
     void Apply(ByteVector& data) const override;
 
+    // The type the rule table gives its value in: the constructor it was
+    // made with.
+    enum class ValueType { UInt32, UInt16, UInt8, Float, Bytes };
+
+    RuleKind kind() const override { return RuleKind::SetValue; }
+    std::uint32_t offset() const { return offset_; }
+    std::uint32_t size() const { return size_; }
+    ValueType valueType() const { return valueType_; }
+    // The value's bytes as the rule writes them.
     const ByteVector& defaultValue() const { return defaultValue_; }
 
   private:
-    ConvertRuleSetDefaultValue(std::uint32_t offset, ByteVector value);
+    ConvertRuleSetDefaultValue(std::uint32_t offset, ByteVector value, ValueType type);
 
+    ValueType valueType_;
     ByteVector defaultValue_;
     std::uint32_t offset_;
     std::uint32_t size_;

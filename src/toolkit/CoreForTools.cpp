@@ -16,9 +16,9 @@
 #include "settingsfile/SettingsFileWriter.h"
 #include "settingsfile/SoftwareVersion.h"
 #include "settingsfile/VersionCatalogue.h"
+#include "toolkit/VersionChainsSteps.h"
 
 namespace orvane::toolkit {
-namespace {
 
 VersionFacts factsOf(const VersionEntry& entry) {
     VersionFacts facts;
@@ -32,6 +32,8 @@ VersionFacts factsOf(const VersionEntry& entry) {
     facts.measInfoOffset = entry.measInfoOffset();
     return facts;
 }
+
+namespace {
 
 void checkFits(const std::string& text, std::size_t fieldLength, const char* what) {
     if (text.size() > fieldLength) {
@@ -49,13 +51,6 @@ std::optional<VersionFacts> findVersion(const std::string& name) {
     }
     return factsOf(*entry);
 }
-
-// Building the maps logs each step to the log "main", which this copy of the
-// core never registers: the lines go nowhere.
-struct VersionChains::Steps {
-    std::unique_ptr<ConverterMapsByFamily> maps = createConverterMaps();
-    ~Steps() { destroyConverterMaps(std::move(maps)); }
-};
 
 VersionChains::VersionChains() : steps_(std::make_unique<Steps>()) {}
 

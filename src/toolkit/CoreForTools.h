@@ -51,6 +51,8 @@ struct VersionFacts {
 // The catalogue version named exactly `name`; nullopt for any other text.
 std::optional<VersionFacts> findVersion(const std::string& name);
 
+struct Explanation;
+
 // The library's conversion steps, built once and read without converting.
 class VersionChains {
   public:
@@ -68,6 +70,7 @@ class VersionChains {
     bool isNewest(const VersionFacts& version) const;
 
   private:
+    friend Explanation explainConversion(const std::string& path, const VersionChains& chains);
     struct Steps;
     std::unique_ptr<Steps> steps_;
 };
@@ -98,6 +101,71 @@ struct FileDiagnosis {
 // Diagnoses the file at `path` (a narrow text), which must be a regular file
 // that opens. Writes nothing.
 FileDiagnosis diagnoseFile(const std::string& path);
+
+// What one rule of a conversion step did to a file's settings block, found
+// by applying the rule itself to the block as the rules before it left it.
+// Offsets count from the first byte of the block.
+struct RuleEffect {
+    enum class Kind { Insert, Set, Copy };
+    Kind kind = Kind::Insert;
+    std::size_t offset = 0;  // insert: in front of which byte; set, copy: the first written
+    std::size_t size = 0;    // the bytes inserted, set or copied
+    std::size_t source = 0;  // copy: the first byte read
+    bool applied = true;     // insert: false when the offset lies beyond the block
+    std::string type;        // set: "uint32_t", "uint16_t", "uint8_t", "float" or "char*"
+    std::string value;       // set: the value as the rule table gives it
+    std::vector<std::uint8_t> before;  // set, copy: the bytes written over
+    std::vector<std::uint8_t> after;   // set, copy: the bytes written
+};
+
+// One step of a conversion: its versions, the block's size and stored
+// checksum before and after, and each rule in the order it is applied.
+struct StepEffect {
+    std::string from;
+    std::string to;
+    std::size_t sizeBefore = 0;
+    std::size_t sizeAfter = 0;
+    std::uint16_t checksumBefore = 0;
+    std::uint16_t checksumAfter = 0;
+    std::vector<RuleEffect> rules;
+};
+
+// Where a run of the input's settings bytes (its checksum field left out)
+// stands in the output.
+struct MovedBytes {
+    std::size_t inputOffset = 0;
+    std::size_t outputOffset = 0;
+    std::size_t size = 0;
+};
+
+// A run of the input's settings bytes whose value the conversion changed,
+// with the step and the rule (their index; a rule index one past the step's
+// last rule is the step's checksum) that wrote their value last.
+struct ResetBytes {
+    std::size_t inputOffset = 0;
+    std::size_t outputOffset = 0;
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+    std::size_t step = 0;
+    std::size_t rule = 0;
+};
+
+// What a conversion of a file does, step by step and rule by rule, and to
+// the device's own settings: the diagnosis of the file (a refused file has
+// no steps), the steps (none: nothing to convert), the input's bytes whose
+// value changed, where the input's bytes stand in the output, and the
+// output's settings block. Nothing is written.
+struct Explanation {
+    FileDiagnosis diagnosis;
+    std::vector<StepEffect> steps;
+    std::vector<ResetBytes> reset;
+    std::vector<MovedBytes> moved;
+    std::vector<std::uint8_t> settings;
+};
+
+// Explains the conversion of the file at `path` (a narrow text) with the
+// library's own rules, applied to the file's block.
+Explanation explainConversion(const std::string& path, const VersionChains& chains);
 
 // A settings file to be written: the header's texts, the settings bytes before
 // the checksum field (settingsSize - checksumWidth bytes of the version) and
