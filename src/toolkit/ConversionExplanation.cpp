@@ -72,7 +72,7 @@ std::vector<std::uint8_t> bytesAt(const ByteVector& block, std::size_t offset, s
 }
 
 // The input's settings bytes followed through a conversion: where each
-// stands now, and which step and rule wrote there last.
+// stands now, and which step and rule changed its value last.
 class FollowedBytes {
   public:
     explicit FollowedBytes(std::size_t count) : at_(count), writer_(count) {
@@ -85,9 +85,16 @@ class FollowedBytes {
         }
     }
 
-    void written(std::size_t offset, std::size_t size, std::size_t step, std::size_t rule) {
+    // Bytes from `offset` on were written, `before` the values they held:
+    // those whose value changed were changed by this step and rule.
+    void written(std::size_t offset, const std::vector<std::uint8_t>& before,
+                 const ByteVector& block, std::size_t step, std::size_t rule) {
         for (std::size_t i = 0; i < at_.size(); ++i) {
-            if (at_[i] >= offset && at_[i] < offset + size) writer_[i] = Writer{step, rule};
+            const std::size_t at = at_[i];
+            if (at >= offset && at < offset + before.size() && at < block.size() &&
+                block[at] != before[at - offset]) {
+                writer_[i] = Writer{step, rule};
+            }
         }
     }
 
@@ -199,16 +206,18 @@ Explanation explainConversion(const std::string& path, const VersionChains& chai
             if (effect.kind == RuleEffect::Kind::Insert) {
                 if (effect.applied) bytes.inserted(effect.offset, effect.size);
             } else {
-                bytes.written(effect.offset, effect.size, s, r);
+                bytes.written(effect.offset, effect.before, block, s, r);
             }
             step.rules.push_back(std::move(effect));
         }
         const VersionEntry& to = converter.toVersion().entry;
         SettingsFileValidator validator(converter.toVersion(), block);
         step.checksumAfter = validator.calculateChecksum();
-        storeChecksum(block, to, step.checksumAfter);
         const auto width = static_cast<std::size_t>(to.checksumWidth);
-        bytes.written(block.size() - width, width, s, rules.size());
+        const std::size_t field = block.size() - std::min(block.size(), width);
+        const std::vector<std::uint8_t> beforeChecksum = bytesAt(block, field, width);
+        storeChecksum(block, to, step.checksumAfter);
+        bytes.written(field, beforeChecksum, block, s, rules.size());
         step.sizeAfter = block.size();
         explanation.steps.push_back(std::move(step));
     }

@@ -140,7 +140,7 @@ struct MovedBytes {
 
 // A run of the input's settings bytes whose value the conversion changed,
 // with the step and the rule (their index; a rule index one past the step's
-// last rule is the step's checksum) that wrote their value last.
+// last rule is the step's checksum) that changed their value last.
 struct ResetBytes {
     std::size_t inputOffset = 0;
     std::size_t outputOffset = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -453,6 +454,102 @@ TEST_F(Setconvert, InspectWritesNoFileAndNoLog) {
     EXPECT_TRUE(namesIn(dir_.file("out")).empty());
     EXPECT_TRUE(namesIn(dir_.file("tmp")).empty());
     EXPECT_FALSE(fs::exists("convert_log.log"));
+}
+
+// ---- explain
+
+// A 2.10 file whose settings at 2508-2510 are not 0: the explanation names
+// them reset first (2.10 -> 2.12 sets them to 0 although they lie before its
+// insertion), then each step and rule, then where the settings move; a file
+// with nothing to convert says so, one that is refused gives the reason;
+// nothing is written.
+TEST_F(Setconvert, ExplainSaysWhatAConversionResetsStepByStep) {
+    SettingsFileContent content;
+    content.version = "2.10";
+    content.settings = ByteVector(2656 - 4, 0x5A);
+    const std::string tank = in("tank.set");
+    test::writeSettingsFile(tank, content);
+    const std::string newest = writeInput("2.17");
+    SettingsFileContent unknown;
+    unknown.versionField = "9.99";
+    const std::string odd = in("odd.set");
+    test::writeSettingsFile(odd, unknown);
+    const auto before = namesIn(dir_.file("in"));
+
+    EXPECT_EQ(run({"--explain", tank, newest}), kSuccess) << err_;
+    const std::vector<std::string> lines = [this] {
+        std::vector<std::string> all;
+        std::istringstream text(out_);
+        for (std::string line; std::getline(text, line);) all.push_back(line);
+        return all;
+    }();
+    ASSERT_GE(lines.size(), 6u) << out_;
+    EXPECT_EQ(lines[0], tank);
+    EXPECT_EQ(lines[1], "  conversion: 2.10 -> 2.12 -> 2.13 -> 2.14 -> 2.15 -> 2.16 -> 2.17");
+    EXPECT_EQ(lines[2].rfind("  the device's own settings reset: ", 0), 0u) << lines[2];
+    EXPECT_NE(out_.find("  * 2508-2509 (0x09CC-0x09CD) -> 2512-2513 (0x09D0-0x09D1): 5A 5A -> 00 "
+                        "00, by 2.10 -> 2.12 rule 2\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("  2.10 -> 2.12: settings block 2656 -> 2659 bytes, checksum "),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("    1. insert 3 bytes of 0 at 2646 (0x0A56)\n"
+                        "    2. set 2 bytes at 2508 (0x09CC) to uint16_t 0: 5A 5A -> 00 00\n"
+                        "    3. set 1 byte at 2510 (0x09CE) to uint8_t 0: 5A -> 00\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("  2.13 -> 2.14: settings block 2659 -> 2659 bytes"), std::string::npos);
+    EXPECT_NE(out_.find("    no rule: a new header and checksum only\n"), std::string::npos);
+    EXPECT_NE(out_.find("    7. copy 10 bytes from 369 (0x0171) to 2637 (0x0A4D): "),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("  moved: "), std::string::npos) << out_;
+    EXPECT_NE(out_.find("\n" + newest + "\n  nothing to convert: already the newest (2.17)\n"),
+              std::string::npos)
+        << out_;
+
+    EXPECT_EQ(run({"--explain", odd}), kFileFailed);
+    EXPECT_EQ(out_, odd + "\n  not converted: unknown version \"9.99\"\n");
+    EXPECT_EQ(namesIn(dir_.file("in")), before);
+    EXPECT_TRUE(namesIn(dir_.file("out")).empty());
+    EXPECT_TRUE(namesIn(dir_.file("tmp")).empty());
+}
+
+// The JSON document: a file's steps with their rules, the reset settings
+// (with the index of the step and of its rule) and where the settings move.
+TEST_F(Setconvert, ExplainAsJsonNamesEveryRuleAndReset) {
+    SettingsFileContent content;
+    content.version = "2.10";
+    content.settings = ByteVector(2656 - 4, 0x5A);
+    const std::string tank = in("tank.set");
+    test::writeSettingsFile(tank, content);
+    ASSERT_EQ(run({"--explain", "--json", tank}), kSuccess) << err_;
+    const auto document = nlohmann::json::parse(out_);
+    const auto& file = document["files"][0];
+    EXPECT_EQ(file["version"], "2.10");
+    EXPECT_EQ(file["newest"], false);
+    ASSERT_EQ(file["steps"].size(), 6u);
+    const auto& step = file["steps"][0];
+    EXPECT_EQ(step["from"], "2.10");
+    EXPECT_EQ(step["to"], "2.12");
+    EXPECT_EQ(step["settingsSize"], nlohmann::json::array({2656, 2659}));
+    ASSERT_EQ(step["rules"].size(), 3u);
+    EXPECT_EQ(
+        step["rules"][0],
+        nlohmann::json::parse(R"({"rule": "insert", "offset": 2646, "size": 3, "applied": true})"));
+    EXPECT_EQ(step["rules"][1], nlohmann::json::parse(R"({"rule": "set", "offset": 2508, "size": 2,
+        "type": "uint16_t", "value": "0", "before": "5A 5A", "after": "00 00"})"));
+    bool found = false;
+    for (const auto& reset : file["reset"]) {
+        if (reset["inputOffset"] == 2508) {
+            found = true;
+            EXPECT_EQ(reset, nlohmann::json::parse(R"({"inputOffset": 2508, "outputOffset": 2512,
+                "before": "5A 5A", "after": "00 00", "step": 0, "rule": 1})"));
+        }
+    }
+    EXPECT_TRUE(found) << out_;
+    EXPECT_FALSE(file["moved"].empty());
 }
 
 // ---- batch

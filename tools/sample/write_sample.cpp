@@ -1,8 +1,10 @@
-// Writes the sample settings file of the README's command (1): version 2.08,
-// device TANK-NORTH, ID 4711, with the core's writer of settings files.
+// Writes the sample settings file of the README's command (1): version 2.08
+// (or another catalogue version), device TANK-NORTH, ID 4711, with the core's
+// writer of settings files.
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kSettingsBytes = 2626 - 4;  // 2.08's settings data block, less its checksum
+constexpr const char* kDefaultVersion = "2.08";
 constexpr std::size_t kMeasInfoBytes = 32;
 
 // Bytes that change along the block, so that every conversion step moves some.
@@ -23,13 +25,14 @@ std::vector<std::uint8_t> patternBytes(std::size_t length, unsigned step) {
 }
 
 constexpr const char* kUsage =
-    "Usage: write_sample [--] FILE\n"
-    "Writes a settings file of version 2.08 (device TANK-NORTH, ID 4711) to FILE.\n";
+    "Usage: write_sample [--version V] [--] FILE\n"
+    "Writes a settings file of version 2.08, or V, (device TANK-NORTH, ID 4711) to FILE.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> operands;
+    std::string version = kDefaultVersion;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (arg == "--version" && i + 1 < argc) {
+            version = argv[++i];
         } else {
             std::cerr << "write_sample: unknown option " << arg << "\n" << kUsage;
             return 2;
@@ -49,11 +54,19 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    const std::optional<orvane::toolkit::VersionFacts> facts =
+        orvane::toolkit::findVersion(version);
+    if (!facts) {
+        std::cerr << "write_sample: unknown version " << version << "\n" << kUsage;
+        return 2;
+    }
     orvane::toolkit::NewSettingsFile sample;
-    sample.version = "2.08";
+    sample.version = version;
     sample.deviceName = "TANK-NORTH";
     sample.deviceId = "4711";
-    sample.settings = patternBytes(kSettingsBytes, 31);
+    // The settings data block less its checksum.
+    sample.settings =
+        patternBytes(static_cast<std::size_t>(facts->settingsSize - facts->checksumWidth), 31);
     sample.measInfo = patternBytes(kMeasInfoBytes, 5);
     try {
         orvane::toolkit::writeSettingsFile(operands[0], sample);

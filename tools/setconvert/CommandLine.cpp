@@ -66,6 +66,7 @@ struct Words {
     bool help = false;
     bool version = false;
     bool inspect = false;
+    bool explain = false;
     std::vector<std::string> operands;
 };
 
@@ -87,6 +88,8 @@ Words readWords(const std::vector<std::string>& args) {
             words.version = true;
         } else if (arg == "--inspect") {
             words.inspect = true;
+        } else if (arg == "--explain") {
+            words.explain = true;
         } else if (arg == "--summary") {
             options.summary = true;
         } else if (arg == "--json") {
@@ -141,12 +144,19 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
         throw UsageError("--null goes with --files-from");
     }
     const bool batch = !options.outDir.empty() || options.inPlace;
-    if (words.inspect && batch) {
-        throw UsageError(std::string("--inspect and ") +
-                         (options.inPlace ? "--in-place" : "--out-dir") + " do not go together");
+    if (words.inspect && words.explain) {
+        throw UsageError("--inspect and --explain do not go together");
     }
-    if (!words.inspect) {
-        if (options.summary) throw UsageError("--summary goes with --inspect");
+    // --inspect and --explain read files and write none.
+    const std::string reading = words.inspect ? "--inspect" : "--explain";
+    if ((words.inspect || words.explain) && batch) {
+        throw UsageError(reading + " and " + (options.inPlace ? "--in-place" : "--out-dir") +
+                         " do not go together");
+    }
+    if (!words.inspect && options.summary) {
+        throw UsageError("--summary goes with --inspect");
+    }
+    if (!words.inspect && !words.explain) {
         return;
     }
     for (const auto& [given, name] : {std::pair{options.noClobber, "--no-clobber"},
@@ -158,7 +168,7 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
                                       {!options.logFolder.empty(), "--log-folder"},
                                       {options.jobs != 0, "--jobs"}}) {
         if (given) {
-            throw UsageError(std::string(name) + " goes with a conversion, not --inspect");
+            throw UsageError(std::string(name) + " goes with a conversion, not " + reading);
         }
     }
 }
@@ -203,11 +213,11 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         return options;
     }
     refuseWhatDoesNotGoTogether(words);
-    if (words.inspect || !options.outDir.empty() || options.inPlace) {
+    if (words.inspect || words.explain || !options.outDir.empty() || options.inPlace) {
         if (words.operands.empty() && options.filesFrom.empty()) {
             throw UsageError("no settings files given");
         }
-        options.mode = words.inspect ? Mode::Inspect : Mode::Batch;
+        options.mode = words.inspect ? Mode::Inspect : words.explain ? Mode::Explain : Mode::Batch;
         options.files = words.operands;
         return options;
     }
@@ -220,6 +230,7 @@ std::string helpText() {
            "       setconvert --in-place [OPTIONS] FILE|FOLDER...\n"
            "       setconvert --inspect [--summary] [--json] [-r] [--files-from LIST]\n"
            "                  FILE|FOLDER...\n"
+           "       setconvert --explain [--json] [-r] [--files-from LIST] FILE|FOLDER...\n"
            "       setconvert -h | --help | /?\n"
            "       setconvert -V | --version\n"
            "\n"
@@ -239,6 +250,11 @@ std::string helpText() {
            "                    nothing to convert is left as it is\n"
            "  --inspect         show the version, device, checksum, validity and conversion\n"
            "                    chain of every FILE; writes no file and no log\n"
+           "  --explain         show what a conversion of every FILE would do, from the\n"
+           "                    library's own rules applied to it: each step and rule with\n"
+           "                    the bytes before and after, the device's own settings that\n"
+           "                    it would reset (first, marked *) and where the settings\n"
+           "                    would move; writes no file and no log\n"
            "  --summary         with --inspect: how many files of each version there are,\n"
            "                    how many are valid and what a conversion would make of\n"
            "                    them, instead of each file\n"
@@ -278,7 +294,7 @@ std::string helpText() {
            "                    second Ctrl-C, SIGTERM or SIGHUP kills those that still\n"
            "                    hold a file after half a second, one that hangs too)\n"
            "  --json            print one JSON document on standard output instead of text\n"
-           "                    (with --inspect, --out-dir or --in-place)\n"
+           "                    (with --inspect, --explain, --out-dir or --in-place)\n"
            "  --                end of the options: what follows are files\n"
            "  -h, --help, /?    show this help\n"
            "  -V, --version     show the library's version text\n"

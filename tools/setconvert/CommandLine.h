@@ -6,7 +6,7 @@
 
 namespace orvane::setconvert {
 
-enum class Mode { Help, Version, Convert, Inspect, Batch };
+enum class Mode { Help, Version, Convert, Inspect, Explain, Batch };
 
 // What the command line asks for.
 struct Options {
@@ -16,7 +16,7 @@ struct Options {
     std::string in;                  // Convert
     std::string out;                 // Convert
     std::string outDir;              // Batch
-    std::vector<std::string> files;  // Inspect and Batch: files, folders, patterns on Windows
+    std::vector<std::string> files;  // Inspect, Explain, Batch: files, folders, patterns on Windows
     std::string filesFrom;           // Inspect and Batch: a file of paths, "-" standard input
     bool nullSeparated = false;      // filesFrom: its paths end in NUL bytes, not line ends
     bool recursive = false;          // folders: their subfolders too

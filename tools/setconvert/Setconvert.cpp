@@ -8,6 +8,7 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "CoreForTools.h"
+#include "Explain.h"
 #include "InputFile.h"
 #include "Inputs.h"
 #include "Inspect.h"
@@ -119,6 +120,14 @@ int runMode(const Options& options, ProgramStreams& streams) {
                 streams.err << "setconvert: " << note << '\n';
             }
             return runInspect(*inputs, options.json, options.summary, streams.out, streams.err);
+        }
+        case Mode::Explain: {
+            const std::optional<InputList> inputs = inputsOf(options, streams);
+            if (!inputs) return kUsageError;
+            for (const std::string& note : inputs->notes) {
+                streams.err << "setconvert: " << note << '\n';
+            }
+            return runExplain(*inputs, options.json, streams.out, streams.err);
         }
         case Mode::Batch: {
             const std::optional<InputList> inputs = inputsOf(options, streams);

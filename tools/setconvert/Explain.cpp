@@ -1,0 +1,240 @@
+#include "Explain.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CoreForTools.h"
+#include "ExitStatus.h"
+#include "Inspect.h"
+#include "JsonText.h"
+#include "Shown.h"
+
+namespace orvane::setconvert {
+namespace {
+
+// "2508 (0x09CC)".
+std::string offsetText(std::size_t offset) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04zX", offset);
+    return std::to_string(offset) + " (" + hex + ")";
+}
+
+// "2508-2509 (0x09CC-0x09CD)"; one offset alone for one byte.
+std::string rangeText(std::size_t offset, std::size_t size) {
+    if (size <= 1) return offsetText(offset);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%04zX-0x%04zX", offset, offset + size - 1);
+    return std::to_string(offset) + "-" + std::to_string(offset + size - 1) + " (" + hex + ")";
+}
+
+// "0A 00": the bytes in hex, as the log's dumps show them.
+std::string hexText(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned>(byte));
+        text += (text.empty() ? "" : " ") + std::string(two);
+    }
+    return text;
+}
+
+std::string hex16(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string bytesWord(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+const char* ruleName(toolkit::RuleEffect::Kind kind) {
+    switch (kind) {
+        case toolkit::RuleEffect::Kind::Insert:
+            return "insert";
+        case toolkit::RuleEffect::Kind::Set:
+            return "set";
+        case toolkit::RuleEffect::Kind::Copy:
+            return "copy";
+    }
+    return "";
+}
+
+std::string stepText(const toolkit::StepEffect& step) { return step.from + " -> " + step.to; }
+
+// Which rule of which step wrote a reset setting: "2.10 -> 2.12 rule 2", or
+// the step's checksum.
+std::string writerText(const toolkit::Explanation& explanation, const toolkit::ResetBytes& run) {
+    const toolkit::StepEffect& step = explanation.steps.at(run.step);
+    return stepText(step) + (run.rule < step.rules.size() ? " rule " + std::to_string(run.rule + 1)
+                                                          : std::string(" checksum"));
+}
+
+// One line of a rule, as a person reads it.
+std::string ruleText(const toolkit::RuleEffect& rule, std::size_t blockSize) {
+    switch (rule.kind) {
+        case toolkit::RuleEffect::Kind::Insert:
+            return "insert " + bytesWord(rule.size) + " of 0 at " + offsetText(rule.offset) +
+                   (rule.applied
+                        ? ""
+                        : ": beyond the block (" + bytesWord(blockSize) + "), nothing done");
+        case toolkit::RuleEffect::Kind::Set:
+            return "set " + bytesWord(rule.size) + " at " + offsetText(rule.offset) + " to " +
+                   rule.type + " " + shown(rule.value) + ": " + hexText(rule.before) + " -> " +
+                   hexText(rule.after);
+        case toolkit::RuleEffect::Kind::Copy:
+            return "copy " + bytesWord(rule.size) + " from " + offsetText(rule.source) + " to " +
+                   offsetText(rule.offset) + ": " + hexText(rule.before) + " -> " +
+                   hexText(rule.after);
+    }
+    return "";
+}
+
+void printExplanation(std::ostream& out, const Inspection& inspection,
+                      const toolkit::Explanation& explanation) {
+    out << shown(inspection.file) << '\n';
+    if (!inspection.valid()) {
+        out << "  not converted: " << shown(inspection.reason) << '\n';
+        return;
+    }
+    if (explanation.steps.empty()) {
+        out << "  nothing to convert: "
+            << (inspection.newest ? "already the newest (" + shown(inspection.versionText) + ")"
+                                  : "no conversion step from " + shown(inspection.versionText))
+            << '\n';
+        return;
+    }
+    out << "  conversion: " << shown(joinChain(inspection.chain)) << '\n';
+    std::size_t resetBytes = 0;
+    for (const toolkit::ResetBytes& run : explanation.reset) resetBytes += run.before.size();
+    out << "  the device's own settings reset: "
+        << (resetBytes == 0 ? std::string("none") : bytesWord(resetBytes)) << '\n';
+    for (const toolkit::ResetBytes& run : explanation.reset) {
+        out << "  * " << rangeText(run.inputOffset, run.before.size()) << " -> "
+            << rangeText(run.outputOffset, run.after.size()) << ": " << hexText(run.before)
+            << " -> " << hexText(run.after) << ", by " << writerText(explanation, run) << '\n';
+    }
+    for (const toolkit::StepEffect& step : explanation.steps) {
+        out << "  " << stepText(step) << ": settings block " << step.sizeBefore << " -> "
+            << step.sizeAfter << " bytes, checksum " << hex16(step.checksumBefore) << " -> "
+            << hex16(step.checksumAfter) << '\n';
+        std::size_t blockSize = step.sizeBefore;
+        for (std::size_t r = 0; r < step.rules.size(); ++r) {
+            const toolkit::RuleEffect& rule = step.rules[r];
+            out << "    " << r + 1 << ". " << ruleText(rule, blockSize) << '\n';
+            if (rule.kind == toolkit::RuleEffect::Kind::Insert && rule.applied) {
+                blockSize += rule.size;
+            }
+        }
+        if (step.rules.empty()) out << "    no rule: a new header and checksum only\n";
+    }
+    bool anyMoved = false;
+    for (const toolkit::MovedBytes& run : explanation.moved) {
+        if (run.inputOffset == run.outputOffset) continue;
+        out << (anyMoved ? "         " : "  moved: ") << rangeText(run.inputOffset, run.size)
+            << " -> " << rangeText(run.outputOffset, run.size) << '\n';
+        anyMoved = true;
+    }
+    if (!anyMoved) out << "  moved: none, every setting stays where it was\n";
+}
+
+Json explanationJson(const Inspection& inspection, const toolkit::Explanation& explanation) {
+    Json entry;
+    entry["input"] = jsonText(inspection.file);
+    entry["valid"] = inspection.valid();
+    if (!inspection.valid()) {
+        entry["reason"] = jsonText(inspection.reason);
+        return entry;
+    }
+    entry["version"] = jsonText(inspection.versionText);
+    entry["newest"] = inspection.newest;
+    Json steps = Json::array();
+    for (const toolkit::StepEffect& step : explanation.steps) {
+        Json rules = Json::array();
+        for (const toolkit::RuleEffect& rule : step.rules) {
+            Json item{{"rule", ruleName(rule.kind)}, {"offset", rule.offset}, {"size", rule.size}};
+            if (rule.kind == toolkit::RuleEffect::Kind::Insert) {
+                item["applied"] = rule.applied;
+            } else {
+                if (rule.kind == toolkit::RuleEffect::Kind::Copy) item["source"] = rule.source;
+                if (rule.kind == toolkit::RuleEffect::Kind::Set) {
+                    item["type"] = rule.type;
+                    item["value"] = jsonText(rule.value);
+                }
+                item["before"] = hexText(rule.before);
+                item["after"] = hexText(rule.after);
+            }
+            rules.push_back(item);
+        }
+        steps.push_back({{"from", step.from},
+                         {"to", step.to},
+                         {"settingsSize", {step.sizeBefore, step.sizeAfter}},
+                         {"checksum", {step.checksumBefore, step.checksumAfter}},
+                         {"rules", rules}});
+    }
+    entry["steps"] = steps;
+    Json reset = Json::array();
+    for (const toolkit::ResetBytes& run : explanation.reset) {
+        reset.push_back({{"inputOffset", run.inputOffset},
+                         {"outputOffset", run.outputOffset},
+                         {"before", hexText(run.before)},
+                         {"after", hexText(run.after)},
+                         {"step", run.step},
+                         {"rule", run.rule}});
+    }
+    entry["reset"] = reset;
+    Json moved = Json::array();
+    for (const toolkit::MovedBytes& run : explanation.moved) {
+        moved.push_back({{"inputOffset", run.inputOffset},
+                         {"outputOffset", run.outputOffset},
+                         {"size", run.size}});
+    }
+    entry["moved"] = moved;
+    return entry;
+}
+
+}  // namespace
+
+int runExplain(const InputList& inputs, bool json, std::ostream& out, std::ostream& err) {
+    const toolkit::VersionChains chains;
+    Json files = Json::array();
+    bool allValid = true;
+    bool first = true;
+    for (const Input& input : inputs.inputs) {
+        Inspection inspection;
+        toolkit::Explanation explanation;
+        if (!input.unusable.empty()) {
+            inspection.file = input.path;
+            inspection.failure = InspectionFailure::Unreadable;
+            inspection.reason = input.unusable;
+        } else {
+            inspection = inspectSettingsFile(input.path, chains);
+            if (inspection.valid()) explanation = toolkit::explainConversion(input.path, chains);
+        }
+        allValid = allValid && inspection.valid();
+        if (inspection.failure == InspectionFailure::Unreadable) {
+            err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
+        }
+        if (json) {
+            files.push_back(explanationJson(inspection, explanation));
+        } else {
+            if (!first) out << '\n';
+            printExplanation(out, inspection, explanation);
+        }
+        first = false;
+    }
+    Json unreadable = Json::array();
+    for (const UnreadablePlace& place : inputs.unreadable) {
+        err << "setconvert: " << shown(place.path) << ": " << shown(place.reason) << '\n';
+        unreadable.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
+    }
+    if (json) {
+        Json document{{"files", files}};
+        if (!inputs.unreadable.empty()) document["unreadable"] = unreadable;
+        writeJson(out, document);
+    }
+    return allValid && inputs.unreadable.empty() ? kSuccess : kFileFailed;
+}
+
+}  // namespace orvane::setconvert
