@@ -177,7 +177,8 @@ std::uint16_t storedChecksum(const ByteVector& block, const VersionEntry& versio
 
 }  // namespace
 
-Explanation explainConversion(const std::string& path, const VersionChains& chains) {
+Explanation explainConversion(const std::string& path, const VersionChains& chains,
+                              const std::string& upTo) {
     Explanation explanation;
     explanation.diagnosis = diagnoseFile(path);
     const FileDiagnosis& diagnosis = explanation.diagnosis;
@@ -191,8 +192,16 @@ Explanation explainConversion(const std::string& path, const VersionChains& chai
     const std::size_t followed =
         input.size() - std::min(input.size(), static_cast<std::size_t>(from->checksumWidth));
     FollowedBytes bytes(followed);
-    const std::vector<const SettingsFileConverter*> steps =
+    std::vector<const SettingsFileConverter*> steps =
         conversionSteps(*chains.steps_->maps, diagnosis.version->family, diagnosis.version->id);
+    if (!upTo.empty()) {
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            if (steps[s]->toVersion().name == upTo) {
+                steps.resize(s + 1);
+                break;
+            }
+        }
+    }
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const SettingsFileConverter& converter = *steps[s];
         StepEffect step;

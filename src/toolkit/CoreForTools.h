@@ -70,7 +70,8 @@ class VersionChains {
     bool isNewest(const VersionFacts& version) const;
 
   private:
-    friend Explanation explainConversion(const std::string& path, const VersionChains& chains);
+    friend Explanation explainConversion(const std::string& path, const VersionChains& chains,
+                                         const std::string& upTo);
     struct Steps;
     std::unique_ptr<Steps> steps_;
 };
@@ -164,8 +165,10 @@ struct Explanation {
 };
 
 // Explains the conversion of the file at `path` (a narrow text) with the
-// library's own rules, applied to the file's block.
-Explanation explainConversion(const std::string& path, const VersionChains& chains);
+// library's own rules, applied to the file's block; with `upTo` (a version
+// of the file's chain) only the steps up to that version.
+Explanation explainConversion(const std::string& path, const VersionChains& chains,
+                              const std::string& upTo = "");
 
 // A settings file to be written: the header's texts, the settings bytes before
 // the checksum field (settingsSize - checksumWidth bytes of the version) and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConversionFolders.h"
+#include "CoreForTools.h"
 #include "InProcessRun.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
@@ -550,6 +551,86 @@ TEST_F(Setconvert, ExplainAsJsonNamesEveryRuleAndReset) {
     }
     EXPECT_TRUE(found) << out_;
     EXPECT_FALSE(file["moved"].empty());
+}
+
+// ---- compare
+
+// B, a device's converted file, against A, its original: identical once A
+// is converted in memory; one byte of B's settings changed, or a header
+// text, is named; a file the library refuses is named with its reason.
+TEST_F(Setconvert, CompareChecksThatBIsTheConversionOfA) {
+    const std::string a = writeInput("2.08");
+    const std::string b = out("b.set");
+    ASSERT_EQ(run({a, b}), kSuccess) << err_;
+    const toolkit::FileDiagnosis converted = toolkit::diagnoseFile(b);
+    ASSERT_TRUE(converted.version);
+    const ByteVector bytes = test::readBytes(b);
+    toolkit::NewSettingsFile changed;
+    changed.version = converted.version->name;
+    changed.deviceName = converted.deviceName;
+    changed.deviceId = converted.deviceId;
+    const auto start = static_cast<std::ptrdiff_t>(converted.version->headerSize);
+    const auto end = static_cast<std::ptrdiff_t>(converted.version->measInfoOffset -
+                                                 converted.version->checksumWidth);
+    changed.settings.assign(bytes.begin() + start, bytes.begin() + end);
+    changed.measInfo.assign(bytes.begin() + end + converted.version->checksumWidth, bytes.end());
+    changed.settings[100] ^= 0xFF;
+    const std::string oneByte = out("one-byte.set");
+    toolkit::writeSettingsFile(oneByte, changed);
+    changed.settings[100] ^= 0xFF;
+    changed.deviceName = "OTHER";
+    const std::string otherName = out("other-name.set");
+    toolkit::writeSettingsFile(otherName, changed);
+    SettingsFileContent unknown;
+    unknown.versionField = "9.99";
+    const std::string odd = in("odd.set");
+    test::writeSettingsFile(odd, unknown);
+    const auto before = namesIn(dir_.file("out"));
+
+    struct Case {
+        const char* name;
+        std::string b;
+        int status;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"its conversion", b, kSuccess,
+         a + " converted to 2.17 and compared with " + b +
+             "\n  header: the same\n  settings: the same (2740 bytes)\n  identical\n"},
+        // and with it the checksum, two copies of two bytes
+        {"one byte changed", oneByte, kFileFailed,
+         "  settings: 5 bytes differ\n    100 (0x0064): "},
+        {"a header text changed", otherName, kFileFailed,
+         "  deviceName: \"PUMP 2.08\" in A, \"OTHER\" in B\n  settings: the same"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run({"--compare", a, c.b}), c.status) << c.name << err_;
+        EXPECT_NE(out_.find(c.shows), std::string::npos) << c.name << "\n" << out_;
+        EXPECT_EQ(run({"--compare", "--json", a, c.b}), c.status) << c.name;
+        const auto document = nlohmann::json::parse(out_);
+        EXPECT_EQ(document["convertedA"], true) << c.name;
+        EXPECT_EQ(document["version"], "2.17") << c.name;
+        EXPECT_EQ(document["identical"], c.status == kSuccess) << c.name;
+    }
+    EXPECT_EQ(run({"--compare", "--json", a, oneByte}), kFileFailed);
+    EXPECT_EQ(nlohmann::json::parse(out_)["differences"][0]["offset"], 100);
+    EXPECT_EQ(nlohmann::json::parse(out_)["differences"][0]["size"], 1);
+    EXPECT_EQ(run({"--compare", "--json", a, otherName}), kFileFailed);
+    EXPECT_EQ(
+        nlohmann::json::parse(out_)["header"],
+        nlohmann::json::parse(R"([{"field": "deviceName", "a": "PUMP 2.08", "b": "OTHER"}])"));
+
+    // B against A: B is no older version of A's family, so nothing is
+    // converted: the versions and the settings differ.
+    EXPECT_EQ(run({"--compare", b, a}), kFileFailed);
+    EXPECT_EQ(
+        out_.rfind(b + " compared with " + a + "\n  version: \"2.17\" in A, \"2.08\" in B\n", 0),
+        0u)
+        << out_;
+
+    EXPECT_EQ(run({"--compare", a, odd}), kUsageError);
+    EXPECT_EQ(err_, "setconvert: " + odd + ": not compared: unknown version \"9.99\"\n");
+    EXPECT_EQ(namesIn(dir_.file("out")), before);
 }
 
 // ---- batch

@@ -67,6 +67,7 @@ struct Words {
     bool version = false;
     bool inspect = false;
     bool explain = false;
+    bool compare = false;
     std::vector<std::string> operands;
 };
 
@@ -90,6 +91,8 @@ Words readWords(const std::vector<std::string>& args) {
             words.inspect = true;
         } else if (arg == "--explain") {
             words.explain = true;
+        } else if (arg == "--compare") {
+            words.compare = true;
         } else if (arg == "--summary") {
             options.summary = true;
         } else if (arg == "--json") {
@@ -144,20 +147,28 @@ void refuseWhatDoesNotGoTogether(const Words& words) {
         throw UsageError("--null goes with --files-from");
     }
     const bool batch = !options.outDir.empty() || options.inPlace;
-    if (words.inspect && words.explain) {
-        throw UsageError("--inspect and --explain do not go together");
+    if (int{words.inspect} + int{words.explain} + int{words.compare} > 1) {
+        throw UsageError(std::string(words.inspect ? "--inspect" : "--explain") + " and " +
+                         (words.compare ? "--compare" : "--explain") + " do not go together");
     }
-    // --inspect and --explain read files and write none.
-    const std::string reading = words.inspect ? "--inspect" : "--explain";
-    if ((words.inspect || words.explain) && batch) {
+    // --inspect, --explain and --compare read files and write none.
+    const std::string reading = words.inspect   ? "--inspect"
+                                : words.explain ? "--explain"
+                                                : "--compare";
+    const bool readsOnly = words.inspect || words.explain || words.compare;
+    if (readsOnly && batch) {
         throw UsageError(reading + " and " + (options.inPlace ? "--in-place" : "--out-dir") +
                          " do not go together");
     }
     if (!words.inspect && options.summary) {
         throw UsageError("--summary goes with --inspect");
     }
-    if (!words.inspect && !words.explain) {
+    if (!readsOnly) {
         return;
+    }
+    if (words.compare && (options.recursive || !options.filesFrom.empty())) {
+        throw UsageError(std::string(options.recursive ? "--recursive" : "--files-from") +
+                         " goes with --inspect or --explain, not --compare");
     }
     for (const auto& [given, name] : {std::pair{options.noClobber, "--no-clobber"},
                                       {options.force, "--force"},
@@ -213,6 +224,15 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         return options;
     }
     refuseWhatDoesNotGoTogether(words);
+    if (words.compare) {
+        if (words.operands.size() != 2) {
+            throw UsageError("--compare takes two settings files, A and B");
+        }
+        options.mode = Mode::Compare;
+        options.in = words.operands[0];
+        options.out = words.operands[1];
+        return options;
+    }
     if (words.inspect || words.explain || !options.outDir.empty() || options.inPlace) {
         if (words.operands.empty() && options.filesFrom.empty()) {
             throw UsageError("no settings files given");
@@ -231,6 +251,7 @@ std::string helpText() {
            "       setconvert --inspect [--summary] [--json] [-r] [--files-from LIST]\n"
            "                  FILE|FOLDER...\n"
            "       setconvert --explain [--json] [-r] [--files-from LIST] FILE|FOLDER...\n"
+           "       setconvert --compare [--json] A B\n"
            "       setconvert -h | --help | /?\n"
            "       setconvert -V | --version\n"
            "\n"
@@ -255,6 +276,11 @@ std::string helpText() {
            "                    the bytes before and after, the device's own settings that\n"
            "                    it would reset (first, marked *) and where the settings\n"
            "                    would move; writes no file and no log\n"
+           "  --compare A B     the header fields and the settings bytes that differ\n"
+           "                    between A and B; A of an older version of B's family is\n"
+           "                    converted in memory first (said so), which checks that B\n"
+           "                    is A's conversion; exit status 0 when the same, 1 when\n"
+           "                    they differ; writes no file and no log\n"
            "  --summary         with --inspect: how many files of each version there are,\n"
            "                    how many are valid and what a conversion would make of\n"
            "                    them, instead of each file\n"
@@ -294,7 +320,8 @@ std::string helpText() {
            "                    second Ctrl-C, SIGTERM or SIGHUP kills those that still\n"
            "                    hold a file after half a second, one that hangs too)\n"
            "  --json            print one JSON document on standard output instead of text\n"
-           "                    (with --inspect, --explain, --out-dir or --in-place)\n"
+           "                    (with --inspect, --explain, --compare, --out-dir or\n"
+           "                    --in-place)\n"
            "  --                end of the options: what follows are files\n"
            "  -h, --help, /?    show this help\n"
            "  -V, --version     show the library's version text\n"

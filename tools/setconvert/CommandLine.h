@@ -6,15 +6,15 @@
 
 namespace orvane::setconvert {
 
-enum class Mode { Help, Version, Convert, Inspect, Explain, Batch };
+enum class Mode { Help, Version, Convert, Inspect, Explain, Compare, Batch };
 
 // What the command line asks for.
 struct Options {
     Mode mode = Mode::Help;
     bool json = false;
     bool summary = false;            // Inspect: counts by version instead of each file
-    std::string in;                  // Convert
-    std::string out;                 // Convert
+    std::string in;                  // Convert; Compare: A
+    std::string out;                 // Convert; Compare: B
     std::string outDir;              // Batch
     std::vector<std::string> files;  // Inspect, Explain, Batch: files, folders, patterns on Windows
     std::string filesFrom;           // Inspect and Batch: a file of paths, "-" standard input

@@ -7,6 +7,7 @@
 
 #include "Batch.h"
 #include "CommandLine.h"
+#include "Compare.h"
 #include "CoreForTools.h"
 #include "Explain.h"
 #include "InputFile.h"
@@ -129,6 +130,8 @@ int runMode(const Options& options, ProgramStreams& streams) {
             }
             return runExplain(*inputs, options.json, streams.out, streams.err);
         }
+        case Mode::Compare:
+            return runCompare(options.in, options.out, options.json, streams.out, streams.err);
         case Mode::Batch: {
             const std::optional<InputList> inputs = inputsOf(options, streams);
             if (!inputs) return kUsageError;
