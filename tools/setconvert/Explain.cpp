@@ -80,9 +80,12 @@ std::string ruleText(const toolkit::RuleEffect& rule, std::size_t blockSize) {
                         ? ""
                         : ": beyond the block (" + bytesWord(blockSize) + "), nothing done");
         case toolkit::RuleEffect::Kind::Set:
+            // A char* value is shown as its construction record shows it,
+            // the text up to its first zero byte, in quotes.
             return "set " + bytesWord(rule.size) + " at " + offsetText(rule.offset) + " to " +
-                   rule.type + " " + shown(rule.value) + ": " + hexText(rule.before) + " -> " +
-                   hexText(rule.after);
+                   rule.type + " " +
+                   (rule.type == "char*" ? "\"" + shown(rule.value) + "\"" : shown(rule.value)) +
+                   ": " + hexText(rule.before) + " -> " + hexText(rule.after);
         case toolkit::RuleEffect::Kind::Copy:
             return "copy " + bytesWord(rule.size) + " from " + offsetText(rule.source) + " to " +
                    offsetText(rule.offset) + ": " + hexText(rule.before) + " -> " +
