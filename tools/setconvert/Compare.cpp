@@ -1,12 +1,12 @@
 #include "Compare.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include "ByteText.h"
 #include "CoreForTools.h"
 #include "ExitStatus.h"
 #include "Inspect.h"
@@ -67,25 +67,8 @@ bool convertsTo(const Inspection& a, const Inspection& b) {
            std::find(a.chain.begin() + 1, a.chain.end(), b.versionText) != a.chain.end();
 }
 
-std::string rangeText(std::size_t offset, std::size_t size) {
-    char hex[32];
-    if (size <= 1) {
-        std::snprintf(hex, sizeof hex, "0x%04zX", offset);
-        return std::to_string(offset) + " (" + hex + ")";
-    }
-    std::snprintf(hex, sizeof hex, "0x%04zX-0x%04zX", offset, offset + size - 1);
-    return std::to_string(offset) + "-" + std::to_string(offset + size - 1) + " (" + hex + ")";
-}
-
-std::string hexText(const Bytes& bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned>(byte));
-        text += (text.empty() ? "" : " ") + std::string(two);
-    }
-    return text.empty() ? "(none)" : text;
-}
+// The bytes of one side of a run, "(none)" where its block ended before.
+std::string sideText(const Bytes& bytes) { return bytes.empty() ? "(none)" : hexText(bytes); }
 
 struct FieldDifference {
     const char* field;
@@ -177,8 +160,8 @@ int runCompare(const std::string& aPath, const std::string& bPath, bool json, st
         for (const ByteDifference& run : settings) {
             bytes.push_back({{"offset", run.offset},
                              {"size", std::max(run.a.size(), run.b.size())},
-                             {"a", run.a.empty() ? std::string() : hexText(run.a)},
-                             {"b", run.b.empty() ? std::string() : hexText(run.b)}});
+                             {"a", hexText(run.a)},
+                             {"b", hexText(run.b)}});
         }
         document["differences"] = bytes;
         document["identical"] = identical;
@@ -207,7 +190,7 @@ int runCompare(const std::string& aPath, const std::string& bPath, bool json, st
         out << "  settings: " << count << (count == 1 ? " byte differs" : " bytes differ") << '\n';
         for (const ByteDifference& run : settings) {
             out << "    " << rangeText(run.offset, std::max(run.a.size(), run.b.size())) << ": "
-                << hexText(run.a) << " in A, " << hexText(run.b) << " in B\n";
+                << sideText(run.a) << " in A, " << sideText(run.b) << " in B\n";
         }
     }
     out << (identical ? "  identical\n" : "  they differ\n");

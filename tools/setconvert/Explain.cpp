@@ -1,9 +1,9 @@
 #include "Explain.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ByteText.h"
 #include "CoreForTools.h"
 #include "ExitStatus.h"
 #include "Inspect.h"
@@ -12,38 +12,6 @@
 
 namespace orvane::setconvert {
 namespace {
-
-// "2508 (0x09CC)".
-std::string offsetText(std::size_t offset) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%04zX", offset);
-    return std::to_string(offset) + " (" + hex + ")";
-}
-
-// "2508-2509 (0x09CC-0x09CD)"; one offset alone for one byte.
-std::string rangeText(std::size_t offset, std::size_t size) {
-    if (size <= 1) return offsetText(offset);
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%04zX-0x%04zX", offset, offset + size - 1);
-    return std::to_string(offset) + "-" + std::to_string(offset + size - 1) + " (" + hex + ")";
-}
-
-// "0A 00": the bytes in hex, as the log's dumps show them.
-std::string hexText(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned>(byte));
-        text += (text.empty() ? "" : " ") + std::string(two);
-    }
-    return text;
-}
-
-std::string hex16(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string bytesWord(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ByteText.h"
 #include "ExitStatus.h"
 #include "HeaderText.h"
 #include "InputFile.h"
@@ -14,12 +15,6 @@
 
 namespace orvane::setconvert {
 namespace {
-
-std::string hex16(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
 
 // "short file: 300 bytes, N1.05 needs at least 469 (header 62 + settings
 // block 407)" without its first words: what a file of `version` needs.
