@@ -265,7 +265,9 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files,
         handOut.done(*index, std::move(*entry));
     }
     worker.closeInput();
-    (void)worker.wait();
+    // One that did not end well (killed as it removed its run folder) may
+    // leave some of it: the run removes it.
+    if (worker.wait() != 0) handOut.workerLost();
     handOut.workerEnded();
 }
 
