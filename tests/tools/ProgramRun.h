@@ -131,10 +131,15 @@ inline bool processEnds(pid_t pid) {
     }
 }
 
-// A copy of the program in `folder`/bin that any user may run: the build
-// tree may lie where another user cannot enter (a checkout in a private
-// folder). Its path.
-inline std::string programAnyUserCanRun(const std::string& folder) {
+// Sets up the test's `folder` for the program run as another user: the
+// folder, its field/ (the inputs) and its tmp/ (the system temporary folder)
+// open to everybody, and a copy of the program in its bin/ that any user may
+// run, since the build tree may lie where another user cannot enter (a
+// checkout in a private folder). The copy's path.
+inline std::string programForAnotherUser(const std::string& folder) {
+    for (const std::string& open : {folder, folder + "/field", folder + "/tmp"}) {
+        chmod(open.c_str(), 0777);
+    }
     const std::string bin = folder + "/bin";
     const std::string program = bin + "/setconvert";
     std::filesystem::create_directories(bin);

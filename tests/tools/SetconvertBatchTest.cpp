@@ -1079,11 +1079,8 @@ TEST_F(SetconvertProgram, AFolderThatCanBeWrittenButNotReadTakesOutputs) {
     write("field/b.set", "2.08");
     const ByteVector expected = converted("field/a.set");
     fs::create_directories(path("drop"));
-    for (const std::string& folder : {path(""), path("field"), systemTemp()}) {
-        chmod(folder.c_str(), 0777);
-    }
     chmod(path("drop").c_str(), 0733);
-    const std::string program = test::programAnyUserCanRun(folders_.dir().path());
+    const std::string program = test::programForAnotherUser(folders_.dir().path());
     const ProgramRun one = Program({path("field/a.set"), path("drop/one.set")},
                                    folders_.dir().path(), {}, kUser, program)
                                .wait();
@@ -1105,11 +1102,8 @@ TEST_F(SetconvertProgram, AFolderThatCannotBeReadFailsTheRun) {
     constexpr uid_t kUser = 65532;
     write("field/a.set", "2.08");
     write("field/closed/b.set", "2.08");
-    for (const std::string& folder : {path(""), path("field"), systemTemp()}) {
-        chmod(folder.c_str(), 0777);
-    }
     chmod(path("field/closed").c_str(), 0700);
-    const std::string program = test::programAnyUserCanRun(folders_.dir().path());
+    const std::string program = test::programForAnotherUser(folders_.dir().path());
     const ProgramRun run = Program({"-r", "--out-dir", path("user-out"), path("field")},
                                    folders_.dir().path(), {}, kUser, program)
                                .wait();

@@ -567,10 +567,7 @@ TEST_F(ParallelBatch, ALimitOfProcessesMeansFewerWorkersNeverAFailedRun) {
     }
     constexpr uid_t kUser = 65531;
     writeField(40, 4096);
-    for (const std::string& folder : {path(""), path("field"), folders_.dir().file("tmp")}) {
-        chmod(folder.c_str(), 0777);
-    }
-    const std::string program = test::programAnyUserCanRun(folders_.dir().path());
+    const std::string program = test::programForAnotherUser(folders_.dir().path());
     struct Case {
         const char* name;
         rlim_t processes;

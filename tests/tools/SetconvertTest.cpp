@@ -100,6 +100,16 @@ class Setconvert : public ::testing::Test {
         return path;
     }
 
+    // A 2.10 file whose every settings byte is 5A, so that the settings a
+    // conversion sets to 0 show as reset: in/tank.set.
+    std::string writeTankOf210() {
+        SettingsFileContent tank;
+        tank.version = "2.10";
+        tank.settings = ByteVector(2656 - 4, 0x5A);
+        test::writeSettingsFile(in("tank.set"), tank);
+        return in("tank.set");
+    }
+
     int run(const std::vector<std::string>& args, bool terminal = false) {
         return test::runSetconvertCapturing(args, out_, err_, terminal);
     }
@@ -465,11 +475,7 @@ TEST_F(Setconvert, InspectWritesNoFileAndNoLog) {
 // with nothing to convert says so, one that is refused gives the reason;
 // nothing is written.
 TEST_F(Setconvert, ExplainSaysWhatAConversionResetsStepByStep) {
-    SettingsFileContent content;
-    content.version = "2.10";
-    content.settings = ByteVector(2656 - 4, 0x5A);
-    const std::string tank = in("tank.set");
-    test::writeSettingsFile(tank, content);
+    const std::string tank = writeTankOf210();
     const std::string newest = writeInput("2.17");
     SettingsFileContent unknown;
     unknown.versionField = "9.99";
@@ -520,11 +526,7 @@ TEST_F(Setconvert, ExplainSaysWhatAConversionResetsStepByStep) {
 // The JSON document: a file's steps with their rules, the reset settings
 // (with the index of the step and of its rule) and where the settings move.
 TEST_F(Setconvert, ExplainAsJsonNamesEveryRuleAndReset) {
-    SettingsFileContent content;
-    content.version = "2.10";
-    content.settings = ByteVector(2656 - 4, 0x5A);
-    const std::string tank = in("tank.set");
-    test::writeSettingsFile(tank, content);
+    const std::string tank = writeTankOf210();
     ASSERT_EQ(run({"--explain", "--json", tank}), kSuccess) << err_;
     const auto document = nlohmann::json::parse(out_);
     const auto& file = document["files"][0];

@@ -216,15 +216,15 @@ class HandOut {
     std::condition_variable changed_;
     std::size_t next_ = 0;         // the first file never handed out
     std::set<std::size_t> again_;  // files to hand out again
-    std::size_t inHand_ = 0;
-    std::size_t handedOut_ = 0;  // files handed out so far, one more each time
+    std::size_t inHand_ = 0;       // files in workers' hands
+    std::size_t handedOut_ = 0;    // files handed out so far, one more each time
     // For each file in hand: handedOut_ when it was handed out alone, else 0.
-    std::map<std::size_t, std::size_t> aloneSince_;  // files in workers' hands
-    std::size_t working_ = 0;                        // workers that may take files
-    std::size_t limit_;                              // files in hand at a time
-    std::size_t limitToTell_ = 0;                    // a new limit, not yet said
-    std::size_t toldLimit_ = 0;                      // the limit said last
-    std::set<std::size_t> triedAgain_;               // files handed out again, not yet done
+    std::map<std::size_t, std::size_t> aloneSince_;
+    std::size_t working_ = 0;           // workers that may take files
+    std::size_t limit_;                 // files in hand at a time
+    std::size_t limitToTell_ = 0;       // a new limit, not yet said
+    std::size_t toldLimit_ = 0;         // the limit said last
+    std::set<std::size_t> triedAgain_;  // files handed out again, not yet done
     bool stopping_ = false;
     bool draining_ = false;
     bool telling_ = false;

@@ -173,20 +173,10 @@ int runExplain(const InputList& inputs, bool json, std::ostream& out, std::ostre
     bool allValid = true;
     bool first = true;
     for (const Input& input : inputs.inputs) {
-        Inspection inspection;
+        const Inspection inspection = inspectInput(input, chains, err);
         toolkit::Explanation explanation;
-        if (!input.unusable.empty()) {
-            inspection.file = input.path;
-            inspection.failure = InspectionFailure::Unreadable;
-            inspection.reason = input.unusable;
-        } else {
-            inspection = inspectSettingsFile(input.path, chains);
-            if (inspection.valid()) explanation = toolkit::explainConversion(input.path, chains);
-        }
+        if (inspection.valid()) explanation = toolkit::explainConversion(input.path, chains);
         allValid = allValid && inspection.valid();
-        if (inspection.failure == InspectionFailure::Unreadable) {
-            err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
-        }
         if (json) {
             files.push_back(explanationJson(inspection, explanation));
         } else {
@@ -195,11 +185,7 @@ int runExplain(const InputList& inputs, bool json, std::ostream& out, std::ostre
         }
         first = false;
     }
-    Json unreadable = Json::array();
-    for (const UnreadablePlace& place : inputs.unreadable) {
-        err << "setconvert: " << shown(place.path) << ": " << shown(place.reason) << '\n';
-        unreadable.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
-    }
+    const Json unreadable = tellUnreadablePlaces(inputs, err);
     if (json) {
         Json document{{"files", files}};
         if (!inputs.unreadable.empty()) document["unreadable"] = unreadable;

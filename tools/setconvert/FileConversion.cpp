@@ -271,16 +271,16 @@ BatchEntry entryOfCutOffConversion(const Input& input, const std::string& output
         removeLeftNewFileOf(backup);
     }
     const std::optional<FileIdentity> now = fileIdentity(output);
-    std::string unflushed;
-    if (now && now != before.output && !putFolderOnDisk(folderOf(output), unflushed)) {
-        // In place, but the move the process made may not be on the disk.
-        entry.reason =
-            "the new file is in place but not known to be on the disk: " + unflushed + "; " + why;
-        return entry;
-    }
     if (now && now != before.output) {
-        // The output's move was made (and is on the disk now): the file is
-        // converted (or copied).
+        // The output's move was made: the file is converted (or copied),
+        // once the move is on the disk.
+        std::string unflushed;
+        if (!putFolderOnDisk(folderOf(output), unflushed)) {
+            entry.reason =
+                "the new file is in place but not known to be on the disk: " + unflushed + "; " +
+                why;
+            return entry;
+        }
         const std::string original = settings.inPlace ? backup : input.path;
         const toolkit::FileDiagnosis from = toolkit::diagnoseFile(original);
         const toolkit::FileDiagnosis to = toolkit::diagnoseFile(output);

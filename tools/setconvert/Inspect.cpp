@@ -197,6 +197,31 @@ Json inspectionJson(const Inspection& inspection) {
     return entry;
 }
 
+Inspection inspectInput(const Input& input, const toolkit::VersionChains& chains,
+                        std::ostream& err) {
+    Inspection inspection;
+    if (!input.unusable.empty()) {
+        inspection.file = input.path;
+        inspection.failure = InspectionFailure::Unreadable;
+        inspection.reason = input.unusable;
+    } else {
+        inspection = inspectSettingsFile(input.path, chains);
+    }
+    if (inspection.failure == InspectionFailure::Unreadable) {
+        err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
+    }
+    return inspection;
+}
+
+Json tellUnreadablePlaces(const InputList& inputs, std::ostream& err) {
+    Json unreadable = Json::array();
+    for (const UnreadablePlace& place : inputs.unreadable) {
+        err << "setconvert: " << shown(place.path) << ": " << shown(place.reason) << '\n';
+        unreadable.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
+    }
+    return unreadable;
+}
+
 int runInspect(const InputList& inputs, bool json, bool summary, std::ostream& out,
                std::ostream& err) {
     const toolkit::VersionChains chains;
@@ -205,18 +230,8 @@ int runInspect(const InputList& inputs, bool json, bool summary, std::ostream& o
     bool allValid = true;
     bool first = true;
     for (const Input& input : inputs.inputs) {
-        Inspection inspection;
-        if (!input.unusable.empty()) {
-            inspection.file = input.path;
-            inspection.failure = InspectionFailure::Unreadable;
-            inspection.reason = input.unusable;
-        } else {
-            inspection = inspectSettingsFile(input.path, chains);
-        }
+        const Inspection inspection = inspectInput(input, chains, err);
         allValid = allValid && inspection.valid();
-        if (inspection.failure == InspectionFailure::Unreadable) {
-            err << "setconvert: " << shown(input.path) << ": " << shown(inspection.reason) << '\n';
-        }
         if (summary) {
             counts.add(inspection);
         } else if (json) {
@@ -228,11 +243,7 @@ int runInspect(const InputList& inputs, bool json, bool summary, std::ostream& o
         first = false;
     }
     // A folder that could not be read may have held files that were missed.
-    Json unreadable = Json::array();
-    for (const UnreadablePlace& place : inputs.unreadable) {
-        err << "setconvert: " << shown(place.path) << ": " << shown(place.reason) << '\n';
-        unreadable.push_back({{"path", jsonText(place.path)}, {"reason", jsonText(place.reason)}});
-    }
+    const Json unreadable = tellUnreadablePlaces(inputs, err);
     if (summary && json) {
         Json document{{"summary", counts.json()}};
         if (!inputs.unreadable.empty()) document["unreadable"] = unreadable;

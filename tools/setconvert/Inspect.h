@@ -46,6 +46,16 @@ struct Inspection {
 
 Inspection inspectSettingsFile(const std::string& path, const toolkit::VersionChains& chains);
 
+// The inspection of one input of a list: inspectSettingsFile(), or, for an
+// input that could not be used (a name outside the code page), unreadable for
+// that reason. An unreadable input is also named on `err`.
+Inspection inspectInput(const Input& input, const toolkit::VersionChains& chains,
+                        std::ostream& err);
+
+// Names each folder of the list that could not be read on `err`, and gives
+// them as the JSON array "unreadable" of the documents.
+Json tellUnreadablePlaces(const InputList& inputs, std::ostream& err);
+
 // Why the working files of `fileName` could not be written (a name longer
 // than a file system takes); nullopt when they can.
 std::optional<std::string> workingNameProblem(const std::string& fileName,
