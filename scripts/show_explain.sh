@@ -11,5 +11,8 @@ setconvert_program=$2
 
 mkdir -p build/sample
 "$write_sample" --version 2.10 build/sample/tank-2.10.set
-echo "\$ setconvert --explain build/sample/tank-2.10.set"
-"$setconvert_program" --explain build/sample/tank-2.10.set
+# The reset settings and the first step of six (the whole is written first:
+# a pipe that head closes early would stop the program).
+"$setconvert_program" --explain build/sample/tank-2.10.set >build/sample/explained.txt
+echo "\$ setconvert --explain build/sample/tank-2.10.set | head -n 18"
+head -n 18 build/sample/explained.txt
