@@ -69,6 +69,11 @@ std::size_t readStandardInput(char* buffer, std::size_t size);
 // Writes all of `bytes`; false when the other process is gone (no signal).
 bool writeStandardOutput(const std::string& bytes);
 
+// Whether the program that reads this process's standard output has closed
+// it (a pipe into head that ended), asked right after a write there failed:
+// it failed for that reason.
+bool standardOutputClosedByReader();
+
 // Called first by a process that PipedProcess started: it ends (killed) as
 // soon as the process that started it ends, and at once when that one has
 // ended already. On Windows the starting process's job object does this.

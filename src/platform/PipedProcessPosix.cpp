@@ -3,6 +3,7 @@
 // Sockets take send() with MSG_NOSIGNAL, so that writing to a process that
 // ended fails instead of ending this one by SIGPIPE. A started process asks
 // the kernel to kill it when its parent ends (PR_SET_PDEATHSIG).
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -157,6 +158,13 @@ std::size_t readStandardInput(char* buffer, std::size_t size) {
 }
 
 bool writeStandardOutput(const std::string& bytes) { return sendAll(STDOUT_FILENO, bytes); }
+
+bool standardOutputClosedByReader() {
+    // A pipe or socket whose reading end is gone reports an error for
+    // writing, at once.
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
 
 void endWithStartingProcess() {
     // The peer of the socket pair is the process that made it, the one that

@@ -201,6 +201,27 @@ bool writeStandardOutput(const std::string& bytes) {
     return writeAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
+bool standardOutputClosedByReader() {
+    // The write that failed said why (the C library maps that reason to no
+    // errno of its own); else writing nothing to a pipe whose reading end is
+    // gone fails for it.
+    const DWORD failed = GetLastError();
+    if (failed == ERROR_NO_DATA || failed == ERROR_BROKEN_PIPE ||
+        failed == ERROR_PIPE_NOT_CONNECTED) {
+        return true;
+    }
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+        GetFileType(output) != FILE_TYPE_PIPE) {
+        return false;
+    }
+    DWORD written = 0;
+    if (WriteFile(output, "", 0, &written, nullptr)) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+           error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 void endWithStartingProcess() {
     // The starting process's job object kills this one with it.
 }

@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,7 +17,7 @@
 #include "Shown.h"
 #include "StopRequest.h"
 #include "platform/PathText.h"
-#include "platform/SystemError.h"
+#include "platform/PipedProcess.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -296,6 +297,14 @@ class BatchRun {
             return;
         }
         printLine(entry);
+        if (!outputClosed_ && !out_) {
+            // Asked at once, before anything else is written.
+            const int error = errno;
+            outputClosed_ = true;
+            closedByReader_ = standardOutputClosedByReader();
+            outputProblem_ = closedByReader_ ? "Broken pipe" : std::strerror(error);
+            if (stop_ == Stop::None) stop_ = Stop::OutputClosed;
+        }
         if (entry.outcome == Outcome::Failed && !dryRun() && !settings_.quiet) {
             err_ << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n'
                  << std::flush;
@@ -304,11 +313,6 @@ class BatchRun {
             err_ << "setconvert: " << shown(entry.input)
                  << ": the log could not be written: " << shown(entry.logErrors.front()) << '\n'
                  << std::flush;
-        }
-        if (!outputClosed_ && !out_) {
-            outputClosed_ = true;
-            outputError_ = errno;
-            if (stop_ == Stop::None) stop_ = Stop::OutputClosed;
         }
     }
 
@@ -358,9 +362,8 @@ class BatchRun {
         }
         const Json result = document_.json(entries_, stop_, fullDiskFolder_);
         if (outputClosed_) {
-            err_ << "setconvert: the standard output cannot be written"
-                 << (outputError_ != 0 ? " (" + systemErrorText(outputError_) + ")" : "")
-                 << ": stopped, " << files_.size() - entries_.size() << " not started\n";
+            err_ << "setconvert: the standard output cannot be written (" << outputProblem_
+                 << "): stopped, " << files_.size() - entries_.size() << " not started\n";
         } else if (settings_.json) {
             writeJson(out_, result);
         } else {
@@ -375,7 +378,7 @@ class BatchRun {
             return kStoppedByCtrlC;
         }
         if (stop_ == Stop::OutputClosed) {
-            return outputError_ == EPIPE ? kStandardOutputClosed : kFileFailed;
+            return closedByReader_ ? kStandardOutputClosed : kFileFailed;
         }
         return failed == 0 && inputs_.unreadable.empty() && stop_ == Stop::None && reported
                    ? kSuccess
@@ -395,10 +398,11 @@ class BatchRun {
     std::string fullDiskFolder_;
     std::mutex entriesLock_;
     std::vector<BatchEntry> entries_;
-    std::size_t told_ = 0;       // the files whose lines were told
-    bool aborted_ = false;       // an abort told the run: nothing more is told
-    bool outputClosed_ = false;  // the standard output could not be written
-    int outputError_ = 0;        // and why
+    std::size_t told_ = 0;         // the files whose lines were told
+    bool aborted_ = false;         // an abort told the run: nothing more is told
+    bool outputClosed_ = false;    // the standard output could not be written
+    bool closedByReader_ = false;  // because the program reading it closed it
+    std::string outputProblem_;    // why, in words
     // Forgets the abort's report however the run returns, before the files
     // done that it reads go.
     struct AbortReportForgotten {
