@@ -861,8 +861,10 @@ TEST_F(SetconvertProgram, AFullDiskStopsABatchConvertedSideBySide) {
                           &converted, &failed, &notStarted),
               3)
         << run.out;
-    EXPECT_GE(failed, 1u) << run.out;
+    // (The full disk may first show in the log of a file that was
+    // converted: then none failed.)
     EXPECT_LE(failed, 4u) << run.out;
+    EXPECT_GE(notStarted, 1u) << run.out;
     EXPECT_EQ(converted + failed + notStarted, 200u) << run.out;
     EXPECT_EQ(run.err.find("LOG ERROR"), std::string::npos) << run.err;
     std::size_t done = 0;
