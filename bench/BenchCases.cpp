@@ -18,6 +18,7 @@
 #else
 #    include <fcntl.h>
 #    include <stdlib.h>
+#    include <sys/file.h>
 #    include <sys/resource.h>
 #    include <sys/stat.h>
 #    include <unistd.h>
@@ -189,11 +190,6 @@ void moveInto(const std::string& from, const std::string& to) {
     }
 }
 
-void removeName(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 void copyWithStdio(const std::string& from, const std::string& to, bool sync) {
     const StdioFile in(from, "rb");
     const StdioFile out(to, "wb");
@@ -249,18 +245,14 @@ class SystemFile {
         }
     }
     void sync() const { FlushFileBuffers(handle_); }
-    // Gives the open file (opened with DELETE access) the name `path`, as
-    // the library names a working file through the handle it wrote it with.
-    void rename(const std::string& path) const {
-        const std::wstring wide = fs::path(path).wstring();
-        const std::size_t size = sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t);
-        std::unique_ptr<char[]> buffer(new char[size]());
-        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-        info->ReplaceIfExists = TRUE;
-        info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-        std::copy(wide.begin(), wide.end(), info->FileName);
-        if (!SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(size))) {
-            throw std::runtime_error("floor: cannot move to " + path);
+    // Cuts the file at its position, when it was `old` bytes long before and
+    // the position lies before that.
+    void cutIfShorterThan(std::uint64_t old) const {
+        LARGE_INTEGER at{};
+        LARGE_INTEGER position{};
+        SetFilePointerEx(handle_, at, &position, FILE_CURRENT);
+        if (static_cast<std::uint64_t>(position.QuadPart) < old) {
+            SetEndOfFile(handle_);
         }
     }
 
@@ -300,6 +292,14 @@ class SystemFile {
         }
     }
     void sync() const { fsync(handle_); }
+    // Cuts the file at its position, when it was `old` bytes long before and
+    // the position lies before that.
+    void cutIfShorterThan(std::uint64_t old) const {
+        const off_t position = lseek(handle_, 0, SEEK_CUR);
+        if (position >= 0 && static_cast<std::uint64_t>(position) < old) {
+            (void)ftruncate(handle_, position);
+        }
+    }
 
   private:
     int handle_;
@@ -342,21 +342,22 @@ Blocks readWithSystemCalls(const std::string& path, std::size_t headerSize,
     return blocks;
 }
 
-// A working file written as the library writes it: its old name removed, the
-// file made at its own name (on Windows under a new name and given its own
-// through the handle), `write` writing its parts.
+// A working file written as the library writes it: rewritten at its own
+// name (opened without truncation, or made), `write` writing its parts, then
+// cut to the length written.
 template <typename Write>
 void writeWorkingFile(const std::string& path, const Write& write) {
 #ifdef _WIN32
-    DeleteFileA(path.c_str());
-    const std::string written = newNameBeside(path);
-    const SystemFile out(written, GENERIC_WRITE | DELETE, CREATE_ALWAYS);
+    const SystemFile out(path, GENERIC_WRITE | DELETE, OPEN_ALWAYS);
+    const std::uint64_t old = out.size();
     write(out);
-    out.rename(path);
+    out.cutIfShorterThan(old);
 #else
-    (void)::unlink(path.c_str());
-    const SystemFile out(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const SystemFile out(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const std::uint64_t old = out.size();
+    (void)flock(out.handle(), LOCK_EX | LOCK_NB);
     write(out);
+    out.cutIfShorterThan(old);
 #endif
 }
 
@@ -531,23 +532,9 @@ void CaseFiles::callFloor(FloorOutput output) const {
     const StdioFile log(floorLog_, "ab");
     const std::string in = input_.string();
     (void)readLikeTheReader(in, shapes_.front().headerSize, shapes_.front().settingsSize);
-    // A working file: in the library's pattern its old name goes first; the
-    // file is then written at its own name (on Windows under a new name and
-    // moved to its own).
-    auto writeWorking = [pattern](const std::string& path, const auto& write) {
-        if (!pattern) {
-            write(path);
-            return;
-        }
-        removeName(path);
-#ifdef _WIN32
-        const std::string written = newNameBeside(path);
-        write(written);
-        moveInto(written, path);
-#else
-        write(path);
-#endif
-    };
+    // A working file: in the library's pattern, as in a plain program's,
+    // rewritten at its own name.
+    auto writeWorking = [](const std::string& path, const auto& write) { write(path); };
     writeWorking(floorWorking_.front(),
                  [&in](const std::string& path) { copyWithStdio(in, path, false); });
     for (std::size_t step = 0; step + 1 < floorWorking_.size(); ++step) {

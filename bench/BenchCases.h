@@ -18,10 +18,8 @@ namespace bench {
 // What the floor does with its files: only writes them, as a plain program
 // would; also puts its output on the disk before returning, as the library
 // does (Synced); or writes every file in the library's own pattern
-// (LibraryPattern): a working file's old name removed first, then the file
-// written at its own name (on Windows under a new name and moved to its
-// own); the output written under a
-// new name beside it, put on the disk, moved over the old one, and its folder
+// (LibraryPattern): a working file rewritten at its own name; the output
+// written under a new name beside it, put on the disk, moved over the old one, and its folder
 // put on the disk.
 // LibraryCalls makes the library's own system calls for the same pattern,
 // without its checks, lock and records: each read opens its file, takes its

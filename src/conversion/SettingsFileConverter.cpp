@@ -7,6 +7,7 @@
 
 #include "log/DiagnosticLog.h"
 #include "platform/FileWriteError.h"
+#include "platform/FolderLock.h"
 #include "platform/NotRegularFileError.h"
 #include "settingsfile/SettingsFileValidator.h"
 #include "settingsfile/SettingsFileWriter.h"
@@ -22,7 +23,7 @@ namespace {
 }
 
 // Fails the step when a part of the file could not be written.
-void checkWritten(bool written, const SettingsFileWriter& out, const std::string& path) {
+void checkWritten(bool written, const WorkingFile& out, const std::string& path) {
     if (!written) {
         failWriting("SettingsFileConverter writeToFile: can't write " + path + ": " + out.reason(),
                     path, out.diskFull());
@@ -66,16 +67,20 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     auto log = mainLog();
     const ByteVector settings = convert(file);
     // Opened once the rules have run, so that a rule that fails leaves what
-    // stands at `path` as it was. Nothing there is written through, and a
-    // step that fails removes the file it began: no truncated file stays
-    // under a working name.
-    SettingsFileWriter out(path, ReplacementKind::WorkingFile);
+    // stands at `path` as it was. A step that fails removes the file it began:
+    // no half-written file stays under a working name.
+    WorkingFile out = createWorkingFile(path);
     logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: {}"), path);
-    if (out.problem() == ReplacementProblem::NotRegularFile) {
+    if (out.problem() == FileProblem::NotRegularFile) {
         failWriting(NotRegularFileError(path).what(), path, false);
     }
     if (!out.isOpen()) {
-        failWriting("SettingsFileConverter writeToFile: can't open " + path, path, out.diskFull());
+        // A name too long for the file system is said as such, as every
+        // other write of the step that fails says why.
+        failWriting(out.nameTooLong() ? "SettingsFileConverter writeToFile: can't write " + path +
+                                            ": " + out.reason()
+                                      : "SettingsFileConverter writeToFile: can't open " + path,
+                    path, out.diskFull());
     }
     // The header names the target version, so the block must have that
     // version's size, or the next reader would take the wrong bytes for it.
@@ -89,17 +94,18 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
 
     const std::string header = settingsFileHeader(toVersion_.entry, file.deviceName(),
                                                   file.deviceID(), file.extraHeaderInfo());
+    SettingsFileWriter<WorkingFile> writer(out);
     log->info("SettingsFileConverter writeToFile: header");
-    checkWritten(out.writeHeader(header), out, path);
+    checkWritten(writer.writeHeader(header), out, path);
 
     logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: settings data of {} chars"),
             settings.size());
-    checkWritten(out.writeSettingsData(settings), out, path);
+    checkWritten(writer.writeSettingsData(settings), out, path);
 
     const ByteVector& measInfo = file.measInfoData();
     logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: measInfo data of {} chars"),
             measInfo.size());
-    checkWritten(out.writeMeasInfo(measInfo), out, path);
+    checkWritten(writer.writeMeasInfo(measInfo), out, path);
 
     log->info("SettingsFileConverter writeToFile: done writing");
     checkWritten(out.commit(), out, path);

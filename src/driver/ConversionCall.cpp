@@ -12,6 +12,7 @@
 #include "log/DiagnosticLog.h"
 #include "platform/FileWriteError.h"
 #include "platform/FolderLock.h"
+#include "platform/OutputRecord.h"
 #include "platform/PathText.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/WorkingFolder.h"
@@ -117,9 +118,12 @@ void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps,
         working.checkStillInPlace();
         removeAbandonedOutputs(working);
         state.workingPath = firstWorkingPath(working.path(), inFileName);
-        copyFile(inFileFullPath, state.workingPath, ReplacementKind::WorkingFile);
+        copyFile(inFileFullPath, state.workingPath);
         runConversionChain(maps, state);
-        last = openSource(state.workingPath);
+        last = workingFilesLock->openForCopy(workingFileName(state.workingPath));
+        if (!last) {
+            throw std::runtime_error("copyFile: can't open " + state.workingPath);
+        }
     }
     working.checkStillInPlace();
     copyToOutput(std::move(last), state.workingPath, request.outPath, working);

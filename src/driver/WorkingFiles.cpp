@@ -5,10 +5,14 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
 #include "platform/FileWriteError.h"
+#include "platform/FolderLock.h"
 #include "platform/NotRegularFileError.h"
 #include "platform/PathText.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/ReplacementFile.h"
+#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -52,12 +56,13 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
 
 namespace {
 
-// Copies the whole of `in` (opened from `source`) into `out` and puts it in
-// place; the file is closed before the move, since on Windows an open file
-// cannot be replaced and the source may be the destination itself.
-void copyInto(std::optional<ReadOnlyFile> in, const std::string& source, ReplacementFile& out,
+// Copies the whole of `in` (opened from `source`) into `out` (a WorkingFile
+// or a ReplacementFile) and completes it; the source is closed first, since on
+// Windows an open file cannot be replaced.
+template <typename File>
+void copyInto(std::optional<ReadOnlyFile> in, const std::string& source, File& out,
               const std::string& destination) {
-    if (out.problem() == ReplacementProblem::NotRegularFile) {
+    if (out.problem() == FileProblem::NotRegularFile) {
         throw NotRegularFileError(destination);
     }
     auto cantWrite = [&destination, &out] {
@@ -69,7 +74,7 @@ void copyInto(std::optional<ReadOnlyFile> in, const std::string& source, Replace
     }
     const std::uint64_t size = in->size();
     const std::uint64_t copied = out.appendFrom(*in, size);
-    if (out.problem() != ReplacementProblem::None) {
+    if (out.problem() != FileProblem::None) {
         throw cantWrite();
     }
     // The copy takes the size the file had when it was opened; a read that
@@ -93,23 +98,27 @@ std::optional<ReadOnlyFile> openSource(const std::string& source) {
     return in;
 }
 
-void copyFile(std::string source, std::string destination, ReplacementKind kind) {
+std::string workingFileName(const std::string& workingPath) {
+    const std::size_t last = workingPath.find_last_of(kPathSeparators);
+    return last == std::string::npos ? workingPath : workingPath.substr(last + 1);
+}
+
+void copyFile(std::string source, std::string destination) {
     std::optional<ReadOnlyFile> in = openSource(source);
     // An input that lies in the working folder at its own working name is
-    // its working copy already: a working file written at its own name
-    // would remove that name first, and a copy that then failed would lose
-    // the input.
-    if (kind == ReplacementKind::WorkingFile &&
-        ReplacementFile::workingFileWouldRemove(source, destination)) {
+    // its working copy already: a working file that rewrote it would copy it
+    // onto itself, and one that then failed would lose the input. A name that
+    // the working folder keeps for itself is refused as a target before that.
+    if (!isReservedWorkingName(workingFileName(destination)) && sameFile(source, destination)) {
         return;
     }
-    ReplacementFile out(destination, kind);
+    WorkingFile out = createWorkingFile(destination);
     copyInto(std::move(in), source, out, destination);
 }
 
 void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
                   const std::string& outPath, const HeldFolder& workingFolder) {
-    ReplacementFile out(outPath, ReplacementKind::Output, {}, &workingFolder);
+    ReplacementFile out(outPath, {}, &workingFolder);
     copyInto(std::move(source), sourcePath, out, outPath);
 }
 

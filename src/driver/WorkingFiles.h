@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/HeldFolder.h"
 #include "platform/ReadOnlyFile.h"
-#include "platform/ReplacementFile.h"
 
 namespace orvane {
 
@@ -21,19 +21,19 @@ std::string firstWorkingPath(const std::string& tempDirText, const std::string& 
 // ".set". tank.set and 2.15 give tank_2_15.set.
 std::string nextWorkingPath(const std::string& workingPath, const std::string& versionName);
 
-// Replaces `destination` with a byte copy of `source`: the copy is written as
-// a ReplacementFile of `kind` (a working file, or the caller's output with
-// its owner's set-up kept and flushed to the disk) and moved over
-// `destination` in one step once it is complete, so `destination` holds
-// either its old content or the whole copy (a working file written at its
-// own name, as on Linux, is gone instead when the copy fails), and a copy of
-// a file onto itself leaves it intact (a working file written at its own
-// name is not copied then).
+// The last element of a working path: the working file's name in its folder.
+std::string workingFileName(const std::string& workingPath);
+
+// Makes the working file `destination` a byte copy of `source`: the working
+// file is rewritten (WorkingFile, in the folder that this thread's lock of
+// the working folder holds), so it holds the whole copy, or is gone when the
+// copy fails; a copy of a file onto itself leaves it intact (it is not copied
+// then).
 // Throws std::runtime_error naming the file when `source` cannot be opened
 // or read ("copyFile: can't open/read <source>") or `destination` cannot be
 // written ("copyFile: can't write <destination>: <reason>"),
 // NotRegularFileError when either is a FIFO, socket or device.
-void copyFile(std::string source, std::string destination, ReplacementKind kind);
+void copyFile(std::string source, std::string destination);
 
 // Opens `source` for a copy. Throws std::runtime_error ("copyFile: can't open
 // <source>") when it cannot, NotRegularFileError for a FIFO, socket or
@@ -41,11 +41,13 @@ void copyFile(std::string source, std::string destination, ReplacementKind kind)
 std::optional<ReadOnlyFile> openSource(const std::string& source);
 
 // Replaces the caller's output `outPath` with a byte copy of `source` (opened
-// from `sourcePath` by openSource), as copyFile does for a ReplacementKind
-// Output, with the record of its new file in `workingFolder`. The copy reads
-// through the handle, so it needs no lock of the working folder: a later call
-// that writes a working file of the same name replaces the name, not the file
-// that is read. Throws as copyFile does.
+// from `sourcePath`, the last working file, by FolderLock::openForCopy) as a
+// ReplacementFile: its owner's set-up kept, flushed to the disk and moved
+// over `outPath` in one step once complete, with the record of its new file
+// in `workingFolder`. The copy reads through the handle, so it needs no lock
+// of the working folder: a later call that writes a working file of the same
+// name puts a new file at the name, and the one that is read stays. Throws
+// as copyFile does.
 void copyToOutput(std::optional<ReadOnlyFile> source, const std::string& sourcePath,
                   const std::string& outPath, const HeldFolder& workingFolder);
 

@@ -15,7 +15,7 @@ void copyToNewFile(const std::string& source, const std::string& destination) {
     if (!in) {
         throw std::runtime_error("cannot read " + source);
     }
-    ReplacementFile out(destination, ReplacementKind::Output);
+    ReplacementFile out(destination);
     auto cantWrite = [&destination, &out] {
         return FileWriteError(out.reason(), destination, out.diskFull());
     };
@@ -25,7 +25,7 @@ void copyToNewFile(const std::string& source, const std::string& destination) {
     out.keepPermissionsOf(*in);
     const std::uint64_t size = in->size();
     const std::uint64_t copied = out.appendFrom(*in, size);
-    if (out.problem() != ReplacementProblem::None) {
+    if (out.problem() != FileProblem::None) {
         throw cantWrite();
     }
     if (copied < size) {
@@ -37,7 +37,7 @@ void copyToNewFile(const std::string& source, const std::string& destination) {
 }
 
 void replaceFileWith(const std::string& path, const std::string& bytes) {
-    ReplacementFile out(path, ReplacementKind::Output);
+    ReplacementFile out(path);
     if (!out.isOpen() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
         throw FileWriteError(out.reason(), path, out.diskFull());
     }
@@ -48,7 +48,7 @@ void removeLeftNewFileOf(const std::string& target) {
         // A replacement of `target` removes what a killed writer left at the
         // name taken from the target's before it makes its own new file;
         // one that is never committed removes its own again.
-        const ReplacementFile probe(target, ReplacementKind::Output);
+        const ReplacementFile probe(target);
     } catch (const std::exception&) {
         // A name outside the code page: no writer of ours made a file there.
     }

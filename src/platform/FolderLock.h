@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/WorkingFile.h"
 
 namespace orvane {
 
@@ -51,12 +53,24 @@ class FolderLock {
     // nothing.
     void release();
 
+    // The working files of the folder, by name, while the lock is held: each
+    // is written and read in the folder that the lock holds open, without
+    // the folder's path being looked up again.
+    //
+    // The working file `name` of the folder, to be rewritten (WorkingFile).
+    WorkingFile create(const std::string& name) const;
+    // The working file `name` opened for a copy that goes on after the lock
+    // is released (the copy to the output): held against a rewrite, so that
+    // a later call that writes a working file of that name puts a new file
+    // there and this one stays as it is (ReadOnlyFile::openHeldIn).
+    std::optional<ReadOnlyFile> openForCopy(const std::string& name) const;
+    // The text of the file `name` in the folder.
+    std::string pathOf(const std::string& name) const;
+
     // The open folder of the lock that this thread holds on `folder`, named
-    // as the lock was taken: the working files written under the lock are
-    // created, moved and opened for reading in it without looking up the
-    // folder again for each. Valid while the lock is held.
-    // FileHandle::invalid() when this thread holds no lock of that name
-    // (always on Windows, whose files take no folder handle).
+    // as the lock was taken. FileHandle::invalid() when this thread holds no
+    // lock of that name (always on Windows, whose files take no folder
+    // handle).
     static FileHandle::Native heldFolder(const std::string& folder);
 
     // How long a lock held by another is waited for before the notice.
@@ -64,13 +78,27 @@ class FolderLock {
 
   private:
     void lock(const std::string& folder, const WaitNotice& onWait);
+    // The open folder, on POSIX systems; FileHandle::invalid() on Windows.
+    FileHandle::Native folderHandle() const;
 
+    std::string folder_;  // as the lock was taken
     FileHandle handle_;
     // What the system's own code keeps besides the lock's file (on POSIX
     // systems the folder it holds open): defined in its .cpp.
     struct SystemState;
     std::unique_ptr<SystemState> system_;
 };
+
+// The working files that the conversion's path-taking operations name by
+// their paths (SettingsFile(path) reads them, copyFile(source, destination)
+// and SettingsFileConverter::writeToFile(path) write them), as the chain
+// hands the paths on. This is the one place where such a path finds the
+// working folder that this thread's lock holds, by the text of the path's
+// folder as the lock was taken (FolderLock::heldFolder), so that the file is
+// reached through the folder that was checked and opened. A path in no held
+// folder (a test's file, a caller's input) is reached by its own text.
+WorkingFile createWorkingFile(const std::string& path);
+std::optional<ReadOnlyFile> openForReading(const std::string& path);
 
 // A lock on a file of its own, beside what it guards (a run's folder), held
 // for the lifetime of the object: flock'ed on Linux, held open and shared

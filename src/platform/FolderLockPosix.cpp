@@ -16,7 +16,6 @@
 namespace orvane {
 
 struct FolderLock::SystemState {
-    std::string folder;           // as the lock was taken
     FileHandle ownFolder;         // the folder, when the lock opened it itself
     int folderFd = -1;            // the folder: ownFolder, or the caller's open folder
     FolderLock* outer = nullptr;  // the lock this thread took before
@@ -30,7 +29,7 @@ thread_local FolderLock* innermostLock = nullptr;
 }  // namespace
 
 FolderLock::FolderLock(const std::string& folder) : system_(std::make_unique<SystemState>()) {
-    system_->folder = folder;
+    folder_ = folder;
     system_->ownFolder = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!system_->ownFolder.isOpen()) {
         throw cantLock(folder, systemErrorText(errno));
@@ -41,7 +40,7 @@ FolderLock::FolderLock(const std::string& folder) : system_(std::make_unique<Sys
 
 FolderLock::FolderLock(const HeldFolder& folder, const WaitNotice& onWait)
     : system_(std::make_unique<SystemState>()) {
-    system_->folder = folder.path();
+    folder_ = folder.path();
     system_->folderFd = folder.handle();
     lock(folder.path(), onWait);
 }
@@ -102,12 +101,14 @@ void FolderLock::release() {
 
 FileHandle::Native FolderLock::heldFolder(const std::string& folder) {
     for (const FolderLock* lock = innermostLock; lock != nullptr; lock = lock->system_->outer) {
-        if (lock->system_->folder == folder && lock->handle_.isOpen()) {
+        if (lock->folder_ == folder && lock->handle_.isOpen()) {
             return lock->system_->folderFd;
         }
     }
     return FileHandle::invalid();
 }
+
+FileHandle::Native FolderLock::folderHandle() const { return system_->folderFd; }
 
 std::optional<LockFile> LockFile::create(const std::string& path) {
     FileHandle file(

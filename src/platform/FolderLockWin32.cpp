@@ -25,9 +25,10 @@ std::string lockFilePath(const std::string& folder) {
 // A Windows lock is its handle alone: the working files are reached by name.
 struct FolderLock::SystemState {};
 
-FolderLock::FolderLock(const std::string& folder) { lock(folder, {}); }
+FolderLock::FolderLock(const std::string& folder) : folder_(folder) { lock(folder, {}); }
 
-FolderLock::FolderLock(const HeldFolder& folder, const WaitNotice& onWait) {
+FolderLock::FolderLock(const HeldFolder& folder, const WaitNotice& onWait)
+    : folder_(folder.path()) {
     lock(folder.path(), onWait);
 }
 
@@ -80,6 +81,8 @@ void FolderLock::release() {
 }
 
 FileHandle::Native FolderLock::heldFolder(const std::string&) { return FileHandle::invalid(); }
+
+FileHandle::Native FolderLock::folderHandle() const { return FileHandle::invalid(); }
 
 std::optional<LockFile> LockFile::create(const std::string& path) {
     FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,

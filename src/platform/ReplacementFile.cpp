@@ -51,7 +51,7 @@ bool ReplacementFile::createRecord(const std::string& name, const std::filesyste
             systemError_ = error;
             failedFile_ = textOfPath(pathFromText(recordFolder_->path()) /
                                      kOutputRecordsFolderName / pathFromText(name));
-            fail(ReplacementProblem::CannotCreate, reason);
+            fail(FileProblem::CannotCreate, reason);
             return false;
     }
     return false;
@@ -59,17 +59,17 @@ bool ReplacementFile::createRecord(const std::string& name, const std::filesyste
 
 void ReplacementFile::removeRecord() { record_.remove(); }
 
-void ReplacementFile::fail(ReplacementProblem problem, std::string reason) {
+void ReplacementFile::fail(FileProblem problem, std::string reason) {
     problem_ = problem;
     reason_ = std::move(reason);
 }
 
 bool ReplacementFile::write(const void* bytes, std::size_t size) {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
+    if (!isOpen() || problem_ != FileProblem::None) {
         return false;
     }
     if (!handle_.writeAll(bytes, size)) {
-        failWithSystemError(ReplacementProblem::CannotWrite);
+        failWithSystemError(FileProblem::CannotWrite);
         return false;
     }
     return true;

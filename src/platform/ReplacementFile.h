@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/FileProblem.h"
 #include "platform/OutputRecord.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -15,41 +16,18 @@ namespace orvane {
 
 class HeldFolder;
 
-// What a ReplacementFile stands for.
-enum class ReplacementKind {
-    // A working file in the caller's working folder: created private to the
-    // caller (mode 0600); whatever name stands at the target, a planted
-    // symbolic link included, is replaced as a name and never written
-    // through. On POSIX systems, where nobody else can enter the folder and
-    // its lock gives it to one call at a time, the old name is removed and
-    // the file created at its own name (a name too long for the file system
-    // goes as below); on Windows the file is written under the one name
-    // kNewWorkingFileName, which the lock gives to one writer at a time (a
-    // new file that a killed call left there is removed first), and moved
-    // over the target by commit(). The names that the working folder keeps
-    // for itself are refused as targets.
-    WorkingFile,
-    // The caller's output: keeps what its owner set up and reaches the disk
-    // before it replaces the old file. A symbolic link at the target stays and
-    // its target is replaced (beside that target); an existing file keeps its
-    // permission bits, and its owner and group where the process may set them
-    // (on Windows its attributes and security descriptor); a read-only file is
-    // refused, as cp refuses it. In a sticky folder that everybody may write
-    // (/tmp, a shared drop folder) a file, FIFO or hard link of another user
-    // at the target is refused, and no symbolic link of another user is
-    // followed at any element of the path, as the kernel's protected_regular
-    // and protected_symlinks would (many systems run with both off).
-    Output,
-};
-
-// Why a ReplacementFile is not open or could not be completed.
-enum class ReplacementProblem {
-    None,
-    NotRegularFile,  // a FIFO, socket or device stands at the target: left alone
-    CannotCreate,    // the target cannot take a new file (reason() says why)
-    CannotWrite,     // writing or moving the new file failed (reason() says why)
-};
-
+// A ReplacementFile stands for the caller's output (or a backup, a report):
+// it keeps what its owner set up and reaches the disk before it replaces the
+// old file. A symbolic link at the target stays and its target is replaced
+// (beside that target); an existing file keeps its permission bits, and its
+// owner and group where the process may set them (on Windows its attributes
+// and security descriptor); a read-only file is refused, as cp refuses it. In
+// a sticky folder that everybody may write (/tmp, a shared drop folder) a
+// file, FIFO or hard link of another user at the target is refused, and no
+// symbolic link of another user is followed at any element of the path, as
+// the kernel's protected_regular and protected_symlinks would (many systems
+// run with both off). Working files are WorkingFiles.
+//
 // A new file that replaces `target` in one step once it is complete. It is
 // created exclusively (never through what stands at a name) in the target's
 // folder, written, and moved over the target by commit(). Until then the
@@ -69,21 +47,19 @@ class ReplacementFile {
     using NameSource = std::function<std::string()>;
 
     // Checks what stands at `target` (a narrow text, ANSI on Windows) and
-    // creates the new file; `names` gives the candidate names of an output's
-    // new file instead of the library's own (tests plant files at them). An
-    // output whose `recordFolder` (the caller's working folder, open) is given
-    // is recorded there while its new file exists; a record that cannot be
-    // kept fails the file. A working file is written in the folder that the
-    // thread's lock of its working folder holds open (FolderLock::heldFolder),
-    // never through its name.
-    ReplacementFile(const std::string& target, ReplacementKind kind, const NameSource& names = {},
-                    const HeldFolder* recordFolder = nullptr);
+    // creates the new file; `names` gives the candidate names of the new file
+    // instead of the library's own (tests plant files at them). With
+    // `recordFolder` (the caller's working folder, open) the new file is
+    // recorded there while it exists; a record that cannot be kept fails the
+    // file.
+    explicit ReplacementFile(const std::string& target, const NameSource& names = {},
+                             const HeldFolder* recordFolder = nullptr);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     bool isOpen() const { return handle_.isOpen(); }
-    ReplacementProblem problem() const { return problem_; }
+    FileProblem problem() const { return problem_; }
     // Why: "is a folder", "read-only", "name too long", "disk full", ...
     const std::string& reason() const { return reason_; }
     // Whether it failed because the disk (or the user's quota) is full.
@@ -106,8 +82,8 @@ class ReplacementFile {
     // further; a failed write fails the file as write() does.
     std::uint64_t appendFrom(const ReadOnlyFile& source, std::uint64_t length);
 
-    // Puts the new file in place of the target: for an output first its
-    // permissions and owner, then a flush to the disk, then the move and a
+    // Puts the new file in place of the target: first its permissions and
+    // owner, then a flush to the disk, then the move and a
     // flush of the folder. An output moves only the file it wrote: in a
     // folder that others may write, somebody may remove the new file or put
     // a file of theirs at its name meanwhile; the new name is checked to hold
@@ -129,13 +105,6 @@ class ReplacementFile {
     // of it failed; reason() is "it exists" when something took the name.
     bool commitAsNew();
 
-    // Whether a working file written at `target` would remove `source`:
-    // where working files are written at their own names (POSIX systems),
-    // when the two name one file and `target` is no name that the working
-    // folder keeps for itself (which is refused instead). On Windows, where a working file is
-    // written under a new name and moved, never.
-    static bool workingFileWouldRemove(const std::string& source, const std::string& target);
-
     // Gives the new file the permission bits of `file` (on Windows nothing:
     // a new file takes its folder's access list).
     void keepPermissionsOf(const ReadOnlyFile& file);
@@ -143,13 +112,11 @@ class ReplacementFile {
   private:
     std::uint64_t appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
                                       std::uint64_t end);
-    void fail(ReplacementProblem problem, std::string reason);
-    void failWithSystemError(ReplacementProblem problem);
+    void fail(FileProblem problem, std::string reason);
+    void failWithSystemError(FileProblem problem);
     void inspectTarget();
     void create(const NameSource& names);
     void bindFolder(const std::string& folder);
-    void createWorkingFile();
-    void createWorkingFileUnderNewName();
     bool createOutputFile(const std::string& name, unsigned mode, bool locked);
     void removeAbandonedNewFile(const std::string& name);
     bool createRecord(const std::string& name, const std::filesystem::path& folder);
@@ -157,19 +124,16 @@ class ReplacementFile {
     void removeNewFile();
     // Steps of the Windows code:
     bool targetCanGo() const;
-    bool commitWorkingFile();
-    void moveOldWorkingFileAside();
     // Steps of the POSIX code:
     bool flushBeforeMove();
     bool newFileStillOurs();
     bool movedFileIsOurs();
     bool finishMove();
 
-    ReplacementKind kind_;
     std::string target_;  // as the caller named it
     std::string newFilePath_;
     std::string failedFile_;  // when it is not the target
-    ReplacementProblem problem_ = ReplacementProblem::None;
+    FileProblem problem_ = FileProblem::None;
     std::string reason_;
     int systemError_ = 0;  // of the failure, when a system call failed
     bool committed_ = false;

@@ -1,9 +1,7 @@
 // ReplacementFile on Linux and other POSIX systems: the new file is created
 // with O_CREAT|O_EXCL|O_NOFOLLOW relative to the target's folder and moved
 // over the target with renameat, which replaces a name whatever stands there
-// and never follows it. A working file, in a folder of the user's alone that
-// its lock gives to one call, is created at its own name instead, the old
-// name removed first. The record of an output's new file, and a new file
+// and never follows it. The record of an output's new file, and a new file
 // under the name taken from its output's, are locked with flock while the new
 // file exists, which tells a later call that its writer is alive.
 #include <fcntl.h>
@@ -16,13 +14,11 @@
 #include <climits>
 
 #include "platform/FileSystem.h"
-#include "platform/FolderLock.h"
 #include "platform/PosixFiles.h"
 #include "platform/ReplacementFile.h"
 #include "platform/ReplacementName.h"
 #include "platform/SharedFolder.h"
 #include "platform/SystemError.h"
-#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -30,8 +26,10 @@ namespace {
 constexpr int kCreateAttempts = 16;
 constexpr std::size_t kCopyRange = 1u << 30;  // asked of one copy_file_range
 constexpr int kMaxLinkDepth = 40;             // the kernel's own limit
-constexpr mode_t kPrivateMode = 0600;         // working files hold a customer's settings
-constexpr mode_t kNewOutputMode = 0666;       // less the umask, as any new file
+// The new file of an existing output, until it takes the old one's
+// permissions: it holds a customer's settings.
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kNewOutputMode = 0666;  // less the umask, as any new file
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kWriteBits = 0222;
 
@@ -49,27 +47,23 @@ bool isForeignLinkInSharedFolder(const std::string& folder, const struct stat& l
 }  // namespace
 
 struct ReplacementFile::SystemState {
-    std::string effective;      // the file that is replaced (a link's target)
-    std::string folder;         // folder of effective
-    std::string targetName;     // last element of effective
-    std::string newFileName;    // last element of the new file
-    FileHandle folderHandle;    // the folder of both files, unless held by its lock
-    int folderFd = -1;          // that folder: folderHandle or the lock's
-    bool atItsOwnName = false;  // a working file written at its target's name
+    std::string effective;    // the file that is replaced (a link's target)
+    std::string folder;       // folder of effective
+    std::string targetName;   // last element of effective
+    std::string newFileName;  // last element of the new file
+    FileHandle folderHandle;  // the folder of both files
+    int folderFd = -1;        // folderHandle's descriptor
     // An output's folder that may be searched and written but not read (a
     // hand-in folder, 0733): held for search only (O_PATH), which cannot be
     // flushed; its file system is flushed instead.
     bool searchOnly = false;
 };
 
-ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names, const HeldFolder* recordFolder)
-    : kind_(kind),
-      target_(target),
-      recordFolder_(recordFolder),
-      system_(std::make_unique<SystemState>()) {
+ReplacementFile::ReplacementFile(const std::string& target, const NameSource& names,
+                                 const HeldFolder* recordFolder)
+    : target_(target), recordFolder_(recordFolder), system_(std::make_unique<SystemState>()) {
     inspectTarget();
-    if (problem_ == ReplacementProblem::None) {
+    if (problem_ == FileProblem::None) {
         create(names);
     }
 }
@@ -80,63 +74,27 @@ ReplacementFile::~ReplacementFile() {
     }
 }
 
-void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
+void ReplacementFile::failWithSystemError(FileProblem problem) {
     systemError_ = lastSystemError();
     fail(problem, systemErrorText(systemError_));
 }
 
-// A working file's folder is the one that the lock of the working folder
-// holds open; outside a call (a test's folder) it is opened by its name.
 void ReplacementFile::bindFolder(const std::string& folder) {
-    system_->folderFd = kind_ == ReplacementKind::WorkingFile ? FolderLock::heldFolder(folder)
-                                                              : FileHandle::invalid();
-    if (system_->folderFd == FileHandle::invalid()) {
+    system_->folderHandle = FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!system_->folderHandle.isOpen() && errno == EACCES) {
         system_->folderHandle =
-            FileHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!system_->folderHandle.isOpen() && errno == EACCES &&
-            kind_ == ReplacementKind::Output) {
-            system_->folderHandle =
-                FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            system_->searchOnly = system_->folderHandle.isOpen();
-            if (!system_->searchOnly) errno = EACCES;
-        }
-        system_->folderFd = system_->folderHandle.get();
+            FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        system_->searchOnly = system_->folderHandle.isOpen();
+        if (!system_->searchOnly) errno = EACCES;
     }
+    system_->folderFd = system_->folderHandle.get();
 }
 
 void ReplacementFile::inspectTarget() {
     system_->effective = target_;
-    if (kind_ == ReplacementKind::WorkingFile) {
-        const PathParts parts = split(target_);
-        if (isReservedWorkingName(parts.name)) {
-            return fail(ReplacementProblem::CannotCreate,
-                        "a name the working folder keeps for itself");
-        }
-        bindFolder(parts.folder);
-        if (system_->folderFd < 0) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-        // What stands at the name is replaced as a name, a planted link
-        // included: only a folder or a special file is in the way.
-        struct stat status {};
-        if (parts.name.empty() ||
-            fstatat(system_->folderFd, parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (!parts.name.empty() && errno != ENOENT && errno != ENAMETOOLONG) {
-                return failWithSystemError(ReplacementProblem::CannotCreate);
-            }
-            return;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            return fail(ReplacementProblem::CannotCreate, "is a folder");
-        }
-        if (isSpecialFile(status.st_mode)) {
-            return fail(ReplacementProblem::NotRegularFile, "not a regular file");
-        }
-        return;
-    }
     const std::string foreign = foreignLinkAlong(split(target_).folder);
     if (!foreign.empty()) {
-        return fail(ReplacementProblem::CannotCreate,
+        return fail(FileProblem::CannotCreate,
                     "a symbolic link of another user in a shared folder: " + foreign);
     }
     struct stat status {};
@@ -146,11 +104,11 @@ void ReplacementFile::inspectTarget() {
                 return;  // nothing can stand there; the move says that the name is too long
             }
             if (errno != ENOENT) {
-                return failWithSystemError(ReplacementProblem::CannotCreate);
+                return failWithSystemError(FileProblem::CannotCreate);
             }
             if (depth > 0) {
                 // As cp does: a link that points nowhere is not written through.
-                return fail(ReplacementProblem::CannotCreate, "a symbolic link to a missing file");
+                return fail(FileProblem::CannotCreate, "a symbolic link to a missing file");
             }
             return;  // a new file
         }
@@ -158,32 +116,32 @@ void ReplacementFile::inspectTarget() {
             break;
         }
         if (depth == kMaxLinkDepth) {
-            return fail(ReplacementProblem::CannotCreate, "too many levels of symbolic links");
+            return fail(FileProblem::CannotCreate, "too many levels of symbolic links");
         }
         const PathParts parts = split(system_->effective);
         if (isForeignLinkInSharedFolder(parts.folder, status)) {
-            return fail(ReplacementProblem::CannotCreate,
+            return fail(FileProblem::CannotCreate,
                         "a symbolic link of another user in a shared folder");
         }
         std::string link(PATH_MAX, '\0');
         const ssize_t length = readlink(system_->effective.c_str(), link.data(), link.size());
         if (length <= 0) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
+            return failWithSystemError(FileProblem::CannotCreate);
         }
         link.resize(static_cast<std::size_t>(length));
         system_->effective = link.front() == '/' ? link : parts.folder + "/" + link;
         const std::string along = foreignLinkAlong(split(system_->effective).folder);
         if (!along.empty()) {
-            return fail(ReplacementProblem::CannotCreate,
+            return fail(FileProblem::CannotCreate,
                         "a symbolic link of another user in a shared folder: " + along);
         }
     }
 
     if (S_ISDIR(status.st_mode)) {
-        return fail(ReplacementProblem::CannotCreate, "is a folder");
+        return fail(FileProblem::CannotCreate, "is a folder");
     }
     if (isSpecialFile(status.st_mode)) {
-        return fail(ReplacementProblem::NotRegularFile, "not a regular file");
+        return fail(FileProblem::NotRegularFile, "not a regular file");
     }
     existing_ = true;
     permissions_ = status.st_mode & kPermissionBits;
@@ -193,21 +151,21 @@ void ReplacementFile::inspectTarget() {
     if (stat(split(system_->effective).folder.c_str(), &folder) == 0) {
         const std::string objection = sharedFolderObjection(folder, status);
         if (!objection.empty()) {
-            return fail(ReplacementProblem::CannotCreate, objection);
+            return fail(FileProblem::CannotCreate, objection);
         }
     }
     if ((status.st_mode & kWriteBits) == 0) {
-        return fail(ReplacementProblem::CannotCreate, "read-only");
+        return fail(FileProblem::CannotCreate, "read-only");
     }
     if (faccessat(AT_FDCWD, system_->effective.c_str(), W_OK, AT_EACCESS) != 0) {
-        return failWithSystemError(ReplacementProblem::CannotCreate);
+        return failWithSystemError(FileProblem::CannotCreate);
     }
     // The new file goes beside the old one and takes its name: a file that
     // may be written in a folder that may not is no use.
     if (faccessat(AT_FDCWD, split(system_->effective).folder.c_str(), W_OK | X_OK, AT_EACCESS) !=
             0 &&
         (errno == EACCES || errno == EPERM)) {
-        return fail(ReplacementProblem::CannotCreate,
+        return fail(FileProblem::CannotCreate,
                     "its folder is not writable: the output is replaced as a whole");
     }
 }
@@ -217,14 +175,11 @@ void ReplacementFile::create(const NameSource& names) {
     system_->folder = parts.folder;
     system_->targetName = parts.name;
     if (system_->targetName.empty()) {
-        return fail(ReplacementProblem::CannotCreate, "is a folder");
-    }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        return createWorkingFile();
+        return fail(FileProblem::CannotCreate, "is a folder");
     }
     bindFolder(system_->folder);
     if (system_->folderFd < 0) {
-        return failWithSystemError(ReplacementProblem::CannotCreate);
+        return failWithSystemError(FileProblem::CannotCreate);
     }
     const mode_t mode = existing_ ? kPrivateMode : kNewOutputMode;
     if (!names) {
@@ -233,17 +188,17 @@ void ReplacementFile::create(const NameSource& names) {
         // writer of the same output holds it.
         const std::string name = outputNewFileName(system_->targetName);
         removeAbandonedNewFile(name);
-        if (createOutputFile(name, mode, true) || problem_ != ReplacementProblem::None) {
+        if (createOutputFile(name, mode, true) || problem_ != FileProblem::None) {
             return;
         }
     }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         if (createOutputFile(names ? names() : makeReplacementName(), mode, false) ||
-            problem_ != ReplacementProblem::None) {
+            problem_ != FileProblem::None) {
             return;
         }
     }
-    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+    fail(FileProblem::CannotCreate, "no free name for a new file");
 }
 
 // Creates the new file of an output under `name`, recorded first; `locked`:
@@ -264,7 +219,7 @@ bool ReplacementFile::createOutputFile(const std::string& name, unsigned mode, b
             return false;  // somebody's file or link has that name: take another
         }
         errno = error;
-        failWithSystemError(ReplacementProblem::CannotCreate);
+        failWithSystemError(FileProblem::CannotCreate);
         return false;
     }
     if (locked) {
@@ -301,97 +256,24 @@ void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
     }
 }
 
-void ReplacementFile::createWorkingFile() {
-    // Nobody but this user can enter the working folder, and its lock gives
-    // the names to one call at a time: the working file is written at its own
-    // name, with no new name and no move. What stands there (the same
-    // working file of an earlier call, one that a stopped call left short, a
-    // link) goes first as a name and is never written through; a reader
-    // that still has the old file open keeps reading the old file.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (unlinkat(system_->folderFd, system_->targetName.c_str(), 0) != 0 && errno != ENOENT &&
-            errno != ENAMETOOLONG) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-        FileHandle file(openat(system_->folderFd, system_->targetName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               kPrivateMode));
-        if (file.isOpen()) {
-            system_->atItsOwnName = true;
-            system_->newFileName = system_->targetName;
-            newFilePath_ = system_->folder + "/" + system_->targetName;
-            handle_ = std::move(file);
-            return;
-        }
-        if (errno == ENAMETOOLONG) {
-            // A name longer than the file system takes: written under the
-            // new name, so that the step fails where the file takes its name.
-            return createWorkingFileUnderNewName();
-        }
-        if (errno != EEXIST) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-    }
-    fail(ReplacementProblem::CannotCreate,
-         "no free name for a new file: " + system_->folder + "/" + system_->targetName);
-}
-
-void ReplacementFile::createWorkingFileUnderNewName() {
-    // The folder's lock gives the name to one writer at a time: what stands
-    // there was left by a call that was stopped, and goes as a name.
-    const std::string path = system_->folder + "/" + kNewWorkingFileName;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        FileHandle file(openat(system_->folderFd, kNewWorkingFileName,
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               kPrivateMode));
-        if (file.isOpen()) {
-            system_->newFileName = kNewWorkingFileName;
-            newFilePath_ = path;
-            handle_ = std::move(file);
-            return;
-        }
-        if (errno != EEXIST && errno != ELOOP) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
-        }
-        const std::string noName = "no free name for a new file: " + path;
-        struct stat standing {};
-        if (fstatat(system_->folderFd, kNewWorkingFileName, &standing, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;  // gone in between
-        }
-        if (S_ISDIR(standing.st_mode)) {
-            return fail(ReplacementProblem::CannotCreate, noName + " is a folder");
-        }
-        if (standing.st_uid != geteuid()) {
-            return fail(ReplacementProblem::CannotCreate, noName + " belongs to another user");
-        }
-        if (unlinkat(system_->folderFd, kNewWorkingFileName, 0) != 0) {
-            return fail(ReplacementProblem::CannotCreate,
-                        noName + " cannot be removed: " + systemErrorText(errno));
-        }
-    }
-    fail(ReplacementProblem::CannotCreate, "no free name for a new file: " + path);
-}
-
 // An output's owner and permissions, then the flush of its bytes, before
 // it takes its name.
 bool ReplacementFile::flushBeforeMove() {
-    if (kind_ == ReplacementKind::Output) {
-        if (existing_) {
-            // The owner first: giving a file away clears its set-id bits. Only
-            // a privileged process may give a file to another user; any other
-            // keeps the file its own, and its group where it is a member.
-            if (fchown(handle_.get(), owner_, group_) != 0) {
-                (void)fchown(handle_.get(), static_cast<uid_t>(-1), group_);
-            }
-            if (fchmod(handle_.get(), permissions_) != 0) {
-                failWithSystemError(ReplacementProblem::CannotWrite);
-                return false;
-            }
+    if (existing_) {
+        // The owner first: giving a file away clears its set-id bits. Only a
+        // privileged process may give a file to another user; any other keeps
+        // the file its own, and its group where it is a member.
+        if (fchown(handle_.get(), owner_, group_) != 0) {
+            (void)fchown(handle_.get(), static_cast<uid_t>(-1), group_);
         }
-        if (fsync(handle_.get()) != 0) {
-            failWithSystemError(ReplacementProblem::CannotWrite);
+        if (fchmod(handle_.get(), permissions_) != 0) {
+            failWithSystemError(FileProblem::CannotWrite);
             return false;
         }
+    }
+    if (fsync(handle_.get()) != 0) {
+        failWithSystemError(FileProblem::CannotWrite);
+        return false;
     }
     return true;
 }
@@ -401,17 +283,16 @@ bool ReplacementFile::flushBeforeMove() {
 // follows from the output's) may have been taken by another user's file or
 // removed. The reason names what happened.
 bool ReplacementFile::newFileStillOurs() {
-    if (kind_ != ReplacementKind::Output ||
-        stillNamed(system_->folderFd, system_->newFileName, handle_.get())) {
+    if (stillNamed(system_->folderFd, system_->newFileName, handle_.get())) {
         return true;
     }
     struct stat standing {};
     if (fstatat(system_->folderFd, system_->newFileName.c_str(), &standing, AT_SYMLINK_NOFOLLOW) !=
         0) {
-        fail(ReplacementProblem::CannotWrite,
+        fail(FileProblem::CannotWrite,
              "its new file " + newFilePath_ + " was removed while it was written");
     } else {
-        fail(ReplacementProblem::CannotWrite,
+        fail(FileProblem::CannotWrite,
              standing.st_uid != geteuid()
                  ? "another user's file took the place of the new output while it was written"
                  : "another file took the place of the new output while it was written");
@@ -423,11 +304,10 @@ bool ReplacementFile::newFileStillOurs() {
 // file put at the new name between the check and the move would have gone
 // in its place. Nothing of this writer's is left to remove then.
 bool ReplacementFile::movedFileIsOurs() {
-    if (kind_ != ReplacementKind::Output ||
-        stillNamed(system_->folderFd, system_->targetName, handle_.get())) {
+    if (stillNamed(system_->folderFd, system_->targetName, handle_.get())) {
         return true;
     }
-    fail(ReplacementProblem::CannotWrite,
+    fail(FileProblem::CannotWrite,
          "another user's file took the place of the new output while it was written");
     committed_ = true;
     removeRecord();
@@ -436,20 +316,8 @@ bool ReplacementFile::movedFileIsOurs() {
 }
 
 bool ReplacementFile::commit() {
-    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove() ||
-        !newFileStillOurs()) {
+    if (!isOpen() || problem_ != FileProblem::None || !flushBeforeMove() || !newFileStillOurs()) {
         return false;
-    }
-    if (system_->atItsOwnName) {
-        committed_ = true;
-        handle_.close();
-        return true;
-    }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        // The old working file goes first, as a name: moving a file over
-        // another makes ext4 write the moved file out at once, which a
-        // working file never needs.
-        (void)unlinkat(system_->folderFd, system_->targetName.c_str(), 0);
     }
     if (renameat(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
                  system_->targetName.c_str()) != 0) {
@@ -461,11 +329,10 @@ bool ReplacementFile::commit() {
             fstatat(system_->folderFd, system_->targetName.c_str(), &standing,
                     AT_SYMLINK_NOFOLLOW) == 0 &&
             standing.st_uid != geteuid()) {
-            fail(ReplacementProblem::CannotWrite,
-                 "the name belongs to another user in a shared folder");
+            fail(FileProblem::CannotWrite, "the name belongs to another user in a shared folder");
         } else {
             systemError_ = error;
-            fail(ReplacementProblem::CannotWrite, systemErrorText(error));
+            fail(FileProblem::CannotWrite, systemErrorText(error));
         }
         return false;
     }
@@ -473,8 +340,7 @@ bool ReplacementFile::commit() {
 }
 
 bool ReplacementFile::commitAsNew() {
-    if (!isOpen() || problem_ != ReplacementProblem::None || !flushBeforeMove() ||
-        !newFileStillOurs()) {
+    if (!isOpen() || problem_ != FileProblem::None || !flushBeforeMove() || !newFileStillOurs()) {
         return false;
     }
     if (renameat2(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
@@ -493,18 +359,11 @@ bool ReplacementFile::commitAsNew() {
         }
         if (error != 0) {
             systemError_ = error;
-            fail(ReplacementProblem::CannotWrite,
-                 error == EEXIST ? "it exists" : systemErrorText(error));
+            fail(FileProblem::CannotWrite, error == EEXIST ? "it exists" : systemErrorText(error));
             return false;
         }
     }
     return movedFileIsOurs() && finishMove();
-}
-
-bool ReplacementFile::workingFileWouldRemove(const std::string& source, const std::string& target) {
-    // A name the working folder keeps for itself is refused as a target
-    // before anything is removed.
-    return !isReservedWorkingName(split(target).name) && sameFile(source, target);
 }
 
 void ReplacementFile::keepPermissionsOf(const ReadOnlyFile& file) {
@@ -520,11 +379,10 @@ bool ReplacementFile::finishMove() {
     // folder cannot be flushed is in place but may be lost in a power cut,
     // and the call must not report it done.
     const bool onDisk =
-        kind_ != ReplacementKind::Output ||
         (system_->searchOnly ? syncfs(handle_.get()) : fsync(system_->folderFd)) == 0;
     if (!onDisk) {
         systemError_ = errno;
-        fail(ReplacementProblem::CannotWrite,
+        fail(FileProblem::CannotWrite,
              "the new file is in place but not known to be on the disk: its folder could not be "
              "flushed (" +
                  systemErrorText(systemError_) + ")");
@@ -535,7 +393,7 @@ bool ReplacementFile::finishMove() {
 }
 
 std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
+    if (!isOpen() || problem_ != FileProblem::None) {
         return 0;
     }
     std::uint64_t copied = 0;
@@ -556,7 +414,7 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
             // through the process.
             return appendThroughBuffer(source, copied, length);
         } else {
-            failWithSystemError(ReplacementProblem::CannotWrite);
+            failWithSystemError(FileProblem::CannotWrite);
             break;
         }
     }

@@ -2,8 +2,7 @@
 // fails on any name that exists, a link included) and shared for reading only
 // while it is written, so that no clean-up of another call can delete it.
 // The new file takes the name of the target with one rename that replaces
-// what is there (MoveFileExW for an output, through the open handle for a
-// working file), a single rename on the disk: a process killed at
+// what is there (MoveFileExW), a single rename on the disk: a process killed at
 // any moment leaves the old file or the new one at the target, never neither
 // (ReplaceFileW may remove the old file before it moves the new one in). An
 // existing output's attributes and security descriptor (owner, group, access
@@ -34,42 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCreateAttempts = 16;
-constexpr ULONGLONG kRetryMilliseconds = 1000;
-constexpr DWORD kFirstPause = 10;
-constexpr DWORD kLongestPause = 100;
 constexpr std::size_t kLongestName = 255;  // characters of one element of a path
-
-// Errors with which a move or replace fails while another program has the
-// file open for a moment.
-bool isTransient(DWORD error) {
-    switch (error) {
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_ACCESS_DENIED:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Tries `move` until it succeeds, for about a second while another program
-// (a virus scanner, the search indexer) holds a file for a moment. False, with
-// the last error set, when it failed for good.
-template <typename Move>
-bool moveWithRetries(const Move& move) {
-    const ULONGLONG deadline = GetTickCount64() + kRetryMilliseconds;
-    DWORD pause = kFirstPause;
-    while (!move()) {
-        const DWORD error = GetLastError();
-        if (!isTransient(error) || GetTickCount64() >= deadline) {
-            SetLastError(error);
-            return false;
-        }
-        Sleep(pause);
-        pause = std::min(pause * 2, kLongestPause);
-    }
-    return true;
-}
 
 std::wstring lastElementOf(const std::wstring& path) {
     const std::size_t last = path.find_last_of(L"\\/");
@@ -149,19 +113,6 @@ void copySecurity(const std::wstring& from, HANDLE to) {
     LocalFree(descriptor);
 }
 
-// Gives the open file `file` (opened with DELETE access) the new name `path`
-// in its folder; `replace` replaces a file that stands there.
-bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false) {
-    const std::size_t size = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
-    std::unique_ptr<char[]> buffer(new char[size]());
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
-    std::copy(path.begin(), path.end(), info->FileName);
-    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)) != 0;
-}
-
 // The volume and file index of the file at `path`, or of `handle`.
 std::optional<std::pair<DWORD, std::uint64_t>> identityOf(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information{};
@@ -189,20 +140,17 @@ struct ReplacementFile::SystemState {
     std::optional<std::pair<DWORD, std::uint64_t>> written;
 };
 
-ReplacementFile::ReplacementFile(const std::string& target, ReplacementKind kind,
-                                 const NameSource& names, const HeldFolder* recordFolder)
-    : kind_(kind),
-      target_(target),
-      recordFolder_(recordFolder),
-      system_(std::make_unique<SystemState>()) {
+ReplacementFile::ReplacementFile(const std::string& target, const NameSource& names,
+                                 const HeldFolder* recordFolder)
+    : target_(target), recordFolder_(recordFolder), system_(std::make_unique<SystemState>()) {
     try {
         system_->nativeTarget = nativePath(target);
     } catch (const std::exception& e) {
-        fail(ReplacementProblem::CannotCreate, e.what());
+        fail(FileProblem::CannotCreate, e.what());
         return;
     }
     inspectTarget();
-    if (problem_ == ReplacementProblem::None) {
+    if (problem_ == FileProblem::None) {
         create(names);
     }
 }
@@ -214,7 +162,7 @@ ReplacementFile::~ReplacementFile() {
     removeRecord();
 }
 
-void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
+void ReplacementFile::failWithSystemError(FileProblem problem) {
     const DWORD error = GetLastError();
     systemError_ = static_cast<int>(error);
     if (lastElementOf(system_->nativeTarget).size() > kLongestName) {
@@ -227,20 +175,13 @@ void ReplacementFile::failWithSystemError(ReplacementProblem problem) {
 void ReplacementFile::inspectTarget() {
     // NUL, CON, COM1 ... and named pipes are devices, never files on a disk.
     if (isDevicePath(system_->nativeTarget)) {
-        return fail(ReplacementProblem::NotRegularFile, "not a regular file");
-    }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        const std::wstring name = lastElementOf(system_->nativeTarget);
-        if (isReservedWorkingName(std::string(name.begin(), name.end()))) {
-            return fail(ReplacementProblem::CannotCreate,
-                        "a name the working folder keeps for itself");
-        }
+        return fail(FileProblem::NotRegularFile, "not a regular file");
     }
     DWORD attributes = GetFileAttributesW(system_->nativeTarget.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return;  // a new file; a missing folder is reported when it is created
     }
-    if (kind_ == ReplacementKind::Output && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // A link: its target is replaced and the link stays.
         FileHandle link(CreateFileW(system_->nativeTarget.c_str(), 0,
@@ -249,9 +190,9 @@ void ReplacementFile::inspectTarget() {
         if (!link.isOpen()) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                return fail(ReplacementProblem::CannotCreate, "a symbolic link to a missing file");
+                return fail(FileProblem::CannotCreate, "a symbolic link to a missing file");
             }
-            return failWithSystemError(ReplacementProblem::CannotCreate);
+            return failWithSystemError(FileProblem::CannotCreate);
         }
         std::wstring resolved(MAX_PATH, L'\0');
         for (;;) {
@@ -259,7 +200,7 @@ void ReplacementFile::inspectTarget() {
                                                            static_cast<DWORD>(resolved.size()),
                                                            FILE_NAME_NORMALIZED);
             if (length == 0) {
-                return failWithSystemError(ReplacementProblem::CannotCreate);
+                return failWithSystemError(FileProblem::CannotCreate);
             }
             if (length < resolved.size()) {
                 resolved.resize(length);
@@ -270,26 +211,20 @@ void ReplacementFile::inspectTarget() {
         system_->nativeTarget = resolved;
         attributes = GetFileAttributesW(system_->nativeTarget.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
-            return failWithSystemError(ReplacementProblem::CannotCreate);
+            return failWithSystemError(FileProblem::CannotCreate);
         }
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return fail(ReplacementProblem::CannotCreate, "is a folder");
-    }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        return;  // replaced as a name
+        return fail(FileProblem::CannotCreate, "is a folder");
     }
     existing_ = true;
     permissions_ = attributes;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return fail(ReplacementProblem::CannotCreate, "read-only");
+        return fail(FileProblem::CannotCreate, "read-only");
     }
 }
 
 void ReplacementFile::create(const NameSource& names) {
-    if (kind_ == ReplacementKind::WorkingFile) {
-        return createWorkingFile();
-    }
     if (!names) {
         // The name taken from the output's: what a killed writer left there
         // goes first, then the name is this writer's, held without delete
@@ -297,17 +232,17 @@ void ReplacementFile::create(const NameSource& names) {
         const std::wstring target = lastElementOf(system_->nativeTarget);
         const std::string name = outputNewFileName(fs::path(target).u8string());
         removeAbandonedNewFile(name);
-        if (createOutputFile(name, 0, true) || problem_ != ReplacementProblem::None) {
+        if (createOutputFile(name, 0, true) || problem_ != FileProblem::None) {
             return;
         }
     }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         if (createOutputFile(names ? names() : makeReplacementName(), 0, false) ||
-            problem_ != ReplacementProblem::None) {
+            problem_ != FileProblem::None) {
             return;
         }
     }
-    fail(ReplacementProblem::CannotCreate, "no free name for a new file");
+    fail(FileProblem::CannotCreate, "no free name for a new file");
 }
 
 // Creates the new file of an output under `name`, recorded first. Its handle
@@ -331,7 +266,7 @@ bool ReplacementFile::createOutputFile(const std::string& name, unsigned, bool) 
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             return false;  // somebody's file or link has that name: take another
         }
-        fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
+        fail(FileProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
         return false;
     }
     system_->nativeNewFile = path;
@@ -357,48 +292,12 @@ void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
     }
 }
 
-void ReplacementFile::createWorkingFile() {
-    // The folder's lock gives the name to one writer at a time: what stands
-    // there was left by a call that was stopped, and goes.
-    const std::wstring path =
-        joinNative(nativeFolderOf(system_->nativeTarget), kNewWorkingFileName);
-    const std::string noName = "no free name for a new file: " + textOfNative(path);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        // DELETE: the file takes its name through this handle (commit()).
-        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.isOpen()) {
-            system_->nativeNewFile = path;
-            newFilePath_ = textOfNative(path);
-            handle_ = std::move(file);
-            system_->created = true;
-            return;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return fail(ReplacementProblem::CannotCreate, systemErrorText(static_cast<int>(error)));
-        }
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            continue;  // gone in between
-        }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return fail(ReplacementProblem::CannotCreate, noName + " is a folder");
-        }
-        if (!DeleteFileW(path.c_str())) {
-            return fail(ReplacementProblem::CannotCreate,
-                        noName + " cannot be removed: " + systemErrorText(lastSystemError()));
-        }
-    }
-    fail(ReplacementProblem::CannotCreate, noName);
-}
-
 // Whether the file at the target may be replaced now: another program that
 // holds it open without letting it be deleted makes a move fail with "access
 // denied", which would not tell that the file is in use; the sharing
 // violation that this open gets says so. A missing target is no obstacle.
 bool ReplacementFile::targetCanGo() const {
-    if (kind_ != ReplacementKind::Output || !existing_) {
+    if (!existing_) {
         return true;
     }
     HANDLE target = CreateFileW(system_->nativeTarget.c_str(), DELETE,
@@ -417,22 +316,19 @@ bool ReplacementFile::targetCanGo() const {
 }
 
 bool ReplacementFile::commit() {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
+    if (!isOpen() || problem_ != FileProblem::None) {
         return false;
     }
-    if (kind_ == ReplacementKind::Output && !FlushFileBuffers(handle_.get())) {
-        failWithSystemError(ReplacementProblem::CannotWrite);
+    if (!FlushFileBuffers(handle_.get())) {
+        failWithSystemError(FileProblem::CannotWrite);
         return false;
     }
-    if (kind_ == ReplacementKind::Output && existing_) {
+    if (existing_) {
         copySecurity(system_->nativeTarget, handle_.get());
-    }
-    if (kind_ == ReplacementKind::WorkingFile) {
-        return commitWorkingFile();
     }
     system_->written = identityOf(handle_.get());
     if (!handle_.close()) {
-        failWithSystemError(ReplacementProblem::CannotWrite);
+        failWithSystemError(FileProblem::CannotWrite);
         return false;
     }
     if (!newFileStillOurs()) {
@@ -442,11 +338,11 @@ bool ReplacementFile::commit() {
     // file is replaced by one of the same kind.
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (kind_ == ReplacementKind::Output && existing_ && (permissions_ & kKeptAttributes) != 0) {
+    if (existing_ && (permissions_ & kKeptAttributes) != 0) {
         SetFileAttributesW(system_->nativeNewFile.c_str(), permissions_ & kKeptAttributes);
     }
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (!moveWithRetries([this, moveFlags] {
+    if (!retryWhileHeld([this, moveFlags] {
             return targetCanGo() && MoveFileExW(system_->nativeNewFile.c_str(),
                                                 system_->nativeTarget.c_str(), moveFlags) != 0;
         })) {
@@ -457,7 +353,7 @@ bool ReplacementFile::commit() {
             error = ERROR_SHARING_VIOLATION;
         }
         SetLastError(error);
-        failWithSystemError(ReplacementProblem::CannotWrite);
+        failWithSystemError(FileProblem::CannotWrite);
         return false;
     }
     committed_ = true;
@@ -466,27 +362,26 @@ bool ReplacementFile::commit() {
 }
 
 bool ReplacementFile::commitAsNew() {
-    if (!isOpen() || problem_ != ReplacementProblem::None) {
+    if (!isOpen() || problem_ != FileProblem::None) {
         return false;
     }
     system_->written = identityOf(handle_.get());
     if (!FlushFileBuffers(handle_.get()) || !handle_.close()) {
-        failWithSystemError(ReplacementProblem::CannotWrite);
+        failWithSystemError(FileProblem::CannotWrite);
         return false;
     }
     if (!newFileStillOurs()) {
         return false;
     }
-    if (!moveWithRetries([this] {
+    if (!retryWhileHeld([this] {
             return MoveFileExW(system_->nativeNewFile.c_str(), system_->nativeTarget.c_str(),
                                MOVEFILE_WRITE_THROUGH) != 0;
         })) {
         const DWORD error = GetLastError();
         systemError_ = static_cast<int>(error);
-        fail(ReplacementProblem::CannotWrite,
-             error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
-                 ? "it exists"
-                 : systemErrorText(static_cast<int>(error)));
+        fail(FileProblem::CannotWrite, error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+                                           ? "it exists"
+                                           : systemErrorText(static_cast<int>(error)));
         return false;
     }
     committed_ = true;
@@ -498,14 +393,14 @@ bool ReplacementFile::commitAsNew() {
 // before an output's move by name (its handle is closed by then, and in a
 // folder that others may write its name may have been taken or removed).
 bool ReplacementFile::newFileStillOurs() {
-    if (kind_ != ReplacementKind::Output || !system_->written) {
+    if (!system_->written) {
         return true;
     }
     const auto standing = identityAt(system_->nativeNewFile);
     if (standing == system_->written) {
         return true;
     }
-    fail(ReplacementProblem::CannotWrite,
+    fail(FileProblem::CannotWrite,
          standing ? "another user's file took the place of the new output while it was written"
                   : "its new file " + newFilePath_ + " was removed while it was written");
     return false;
@@ -513,63 +408,15 @@ bool ReplacementFile::newFileStillOurs() {
 
 // Whether what the move put at the target is the file this writer wrote.
 bool ReplacementFile::movedFileIsOurs() {
-    if (kind_ != ReplacementKind::Output || !system_->written ||
-        identityAt(system_->nativeTarget) == system_->written) {
+    if (!system_->written || identityAt(system_->nativeTarget) == system_->written) {
         return true;
     }
-    fail(ReplacementProblem::CannotWrite,
+    fail(FileProblem::CannotWrite,
          "another user's file took the place of the new output while it was written");
     return false;
 }
 
 void ReplacementFile::keepPermissionsOf(const ReadOnlyFile&) {}
-
-// A working file takes its name through the handle it was written with,
-// instead of a move that opens it again by its name; retried as an output's
-// move is.
-bool ReplacementFile::commitWorkingFile() {
-    moveOldWorkingFileAside();
-    if (!moveWithRetries(
-            [this] { return renameOpenFile(handle_.get(), system_->nativeTarget, true); })) {
-        failWithSystemError(ReplacementProblem::CannotWrite);
-        return false;
-    }
-    committed_ = true;
-    if (!handle_.close()) {
-        failWithSystemError(ReplacementProblem::CannotWrite);
-        return false;
-    }
-    return true;
-}
-
-// The old working file goes first: it is given a name of its own and removed
-// when the last handle closes, so that a call that still reads it (its copy
-// to the output runs after the folder's lock is released) keeps it, and the
-// move below finds no file open at the name, which Windows would refuse to
-// replace. A call stopped in between leaves the name missing, which the next
-// call writes again. The name is kOldWorkingFileName, which the folder's lock
-// gives to one writer at a time: what a call killed between the move and the
-// removal left there is removed when the move finds the name taken, so
-// nothing stays behind for good; only while a call still reads the file there
-// does the old file take a unique name. The name is not removed beforehand:
-// it is nearly always free, and every look-up of a missing name costs a scan
-// of the folder on file systems that Wine serves.
-void ReplacementFile::moveOldWorkingFileAside() {
-    FileHandle old(CreateFileW(system_->nativeTarget.c_str(), DELETE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!old.isOpen()) {
-        return;
-    }
-    const std::wstring folder = nativeFolderOf(system_->nativeTarget);
-    const std::wstring aside = joinNative(folder, kOldWorkingFileName);
-    if (renameOpenFile(old.get(), aside) ||
-        (DeleteFileW(aside.c_str()) && renameOpenFile(old.get(), aside)) ||
-        renameOpenFile(old.get(), joinNative(folder, makeReplacementName()))) {
-        deleteWhenClosed(old.get());
-    }
-}
 
 // Through one buffer: the copies that Windows makes itself go by file names,
 // not by the handles that a ReplacementFile and a ReadOnlyFile hold.
@@ -580,10 +427,6 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
 void ReplacementFile::removeNewFile() {
     handle_.close();
     DeleteFileW(system_->nativeNewFile.c_str());
-}
-
-bool ReplacementFile::workingFileWouldRemove(const std::string&, const std::string&) {
-    return false;
 }
 
 }  // namespace orvane

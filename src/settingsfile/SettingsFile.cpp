@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "log/DiagnosticLog.h"
+#include "platform/FolderLock.h"
 #include "settingsfile/SettingsFileCheck.h"
 #include "settingsfile/SettingsFileLayout.h"
 
@@ -80,7 +81,7 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
 
 std::string SettingsFile::getDeviceName(const std::string& path) {
     auto log = mainLog();
-    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
         log->error("SettingsFile getDeviceName: can't open file");
         return "";
@@ -94,7 +95,7 @@ std::string SettingsFile::getDeviceName(const std::string& path) {
 std::string SettingsFile::getDeviceID(const std::string& path) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("SettingsFile getDeviceID:  {}"), path);
-    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
         log->error("SettingsFile getDeviceID: can't open file");
         return "";
@@ -108,7 +109,7 @@ std::string SettingsFile::getDeviceID(const std::string& path) {
 std::string SettingsFile::getExtraHeaderInfo(const std::string& path) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("SettingsFile getExtraHeaderInfo:  {}"), path);
-    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
         log->error("SettingsFile getExtraHeaderInfo: can't open file");
         return "";
@@ -130,7 +131,7 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
     logInfo(*log, FMT_COMPILE("SettingsFile convertToVector: version {} from {}"), id, path);
 
     SettingsDataRead result{{}, false};
-    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
         log->error("SettingsFile convertToVector: can't open file");
     } else {
@@ -158,7 +159,7 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
             version.name, path);
 
     ByteVector measInfo;
-    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
         log->error("SettingsFile convertMeasInfoToVector: can't open file");
     } else {
@@ -180,7 +181,7 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
 }
 
 std::string SettingsFile::readVersion(const std::string& path) {
-    versionFile_ = ReadOnlyFile::open(path);
+    versionFile_ = openForReading(path);
     if (!versionFile_) {
         return "";
     }
@@ -188,7 +189,7 @@ std::string SettingsFile::readVersion(const std::string& path) {
 }
 
 std::string SettingsFile::getVersionText(const std::string& path) {
-    const std::optional<ReadOnlyFile> in = ReadOnlyFile::open(path);
+    const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
         return "";
     }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ReplacementFile.h"
 #include "settingsfile/ByteVector.h"
 #include "settingsfile/VersionCatalogue.h"
 
@@ -24,23 +23,21 @@ std::string settingsFileHeader(const VersionEntry& version, const std::string& d
 // subscript") when the block is shorter than the field.
 void storeChecksum(ByteVector& block, const VersionEntry& version, std::uint16_t checksum);
 
-// Writes one settings file: the header, the settings data block and the
-// measInfo block, in that order, as a ReplacementFile of `kind` that takes the
-// name `path` only by commit(); until then, and on any failure, `path` keeps
-// what it held. Writes no log line: its caller logs each part.
+// Writes one settings file into `File`, the file it is handed (a working
+// file or an output, which the caller chose and made): the header, the
+// settings data block and the measInfo block, in that order. Writes no log
+// line: its caller logs each part, and completes the file (commit()) once
+// every part is in. `File` has write(bytes, size), false when the file is not
+// open or the write failed (a failure stays: every later part fails too).
 //
-// No method throws for a file error: problem() and reason() tell.
+// No method throws for a file error: the file's problem() and reason() tell.
+template <typename File>
 class SettingsFileWriter {
   public:
-    SettingsFileWriter(const std::string& path, ReplacementKind kind) : file_(path, kind) {}
-
-    bool isOpen() const { return file_.isOpen(); }
-    ReplacementProblem problem() const { return file_.problem(); }
-    const std::string& reason() const { return file_.reason(); }
-    bool diskFull() const { return file_.diskFull(); }
+    explicit SettingsFileWriter(File& file) : file_(file) {}
 
     // Each appends its part; false when the file is not open or the write
-    // failed (a failure stays: every later part and commit() fail too).
+    // failed.
     bool writeHeader(const std::string& header) {
         return file_.write(header.data(), header.size());
     }
@@ -51,11 +48,8 @@ class SettingsFileWriter {
         return file_.write(measInfo.data(), measInfo.size());
     }
 
-    // Puts the complete file at `path`; false when that failed.
-    bool commit() { return file_.commit(); }
-
   private:
-    ReplacementFile file_;
+    File& file_;
 };
 
 }  // namespace orvane

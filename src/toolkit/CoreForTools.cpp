@@ -8,6 +8,7 @@
 #include "driver/WorkingFiles.h"
 #include "log/DiagnosticLog.h"
 #include "platform/PathText.h"
+#include "platform/ReplacementFile.h"
 #include "rulesets/ConverterMap.h"
 #include "settingsfile/SettingsFile.h"
 #include "settingsfile/SettingsFileCheck.h"
@@ -135,12 +136,13 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
     SettingsFileValidator validator(SoftwareVersion(entry->id), block);
     storeChecksum(block, *entry, validator.calculateChecksum());
 
-    SettingsFileWriter out(path, ReplacementKind::Output);
+    ReplacementFile written(path);
+    SettingsFileWriter<ReplacementFile> out(written);
     const std::string header =
         settingsFileHeader(*entry, file.deviceName, file.deviceId, file.extraHeaderInfo);
     if (!out.writeHeader(header) || !out.writeSettingsData(block) ||
-        !out.writeMeasInfo(file.measInfo) || !out.commit()) {
-        throw std::runtime_error("cannot write " + path + ": " + out.reason());
+        !out.writeMeasInfo(file.measInfo) || !written.commit()) {
+        throw std::runtime_error("cannot write " + path + ": " + written.reason());
     }
 }
 

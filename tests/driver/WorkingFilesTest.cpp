@@ -8,6 +8,7 @@
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
 #include "driver/WorkingFiles.h"
+#include "platform/HeldFolder.h"
 
 namespace orvane {
 namespace {
@@ -65,13 +66,21 @@ TEST(FirstWorkingPath, PutsExactlyOneSeparatorBeforeTheFileName) {
 #endif
 }
 
-// copyFile behaves the same for both kinds of destination in what follows.
-class CopyFile : public ::testing::TestWithParam<ReplacementKind> {
+// The two copies of a call: copyFile into a working file, copyToOutput into
+// the caller's output. Both behave the same in what follows.
+enum class Destination { WorkingFile, Output };
+
+class CopyFile : public ::testing::TestWithParam<Destination> {
   protected:
     std::string file(const std::string& name) const { return dir_.file(name); }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
     void copy(const std::string& source, const std::string& destination) const {
-        copyFile(source, destination, GetParam());
+        if (GetParam() == Destination::WorkingFile) {
+            copyFile(source, destination);
+        } else {
+            copyToOutput(openSource(source), source, destination,
+                         HeldFolder::open(records_.path()));
+        }
     }
     // Nothing but `names` in the test's folder: no new file left behind.
     void expectOnly(std::set<std::string> names) const {
@@ -83,6 +92,7 @@ class CopyFile : public ::testing::TestWithParam<ReplacementKind> {
     }
 
     test::TempDir dir_;
+    test::TempDir records_;  // the working folder that records an output's new file
 };
 
 TEST_P(CopyFile, ReplacesTheWholeDestination) {
@@ -160,10 +170,9 @@ TEST_P(CopyFile, DestinationThatCannotBeWrittenThrowsAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CopyFile,
-                         ::testing::Values(ReplacementKind::WorkingFile, ReplacementKind::Output),
+                         ::testing::Values(Destination::WorkingFile, Destination::Output),
                          [](const auto& param) {
-                             return param.param == ReplacementKind::Output ? "Output"
-                                                                           : "WorkingFile";
+                             return param.param == Destination::Output ? "Output" : "WorkingFile";
                          });
 
 }  // namespace

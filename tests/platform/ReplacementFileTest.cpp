@@ -56,7 +56,7 @@ TEST_F(ReplacementFileTest, AnOutputTakesAnotherNameWhereSomethingStandsAndNever
         return asked++ == 0 ? std::string(".~sfc.planted") : makeReplacementName();
     };
     test::writeBytes(file("tank.set"), kOld);
-    ReplacementFile out(file("tank.set"), ReplacementKind::Output, nameSource);
+    ReplacementFile out(file("tank.set"), nameSource);
     ASSERT_TRUE(out.isOpen()) << out.reason();
     EXPECT_NE(out.newFilePath(), file(".~sfc.planted"));
     ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
@@ -89,7 +89,7 @@ TEST_F(ReplacementFileTest, AnOutputMovesOnlyTheFileItWrote) {
     for (const Case& c : cases) {
         fs::remove(file("tank.set"));
         if (!c.asNew) test::writeBytes(file("tank.set"), kOld);
-        ReplacementFile out(file("tank.set"), ReplacementKind::Output);
+        ReplacementFile out(file("tank.set"));
         ASSERT_TRUE(out.isOpen()) << out.reason();
         ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
         const ByteVector theirs{'t', 'h', 'e', 'i', 'r', 's'};
@@ -103,7 +103,7 @@ TEST_F(ReplacementFileTest, AnOutputMovesOnlyTheFileItWrote) {
             ASSERT_EQ(rename(file("theirs.set").c_str(), out.newFilePath().c_str()), 0);
         }
         EXPECT_FALSE(c.asNew ? out.commitAsNew() : out.commit()) << c.name;
-        EXPECT_EQ(out.problem(), ReplacementProblem::CannotWrite) << c.name;
+        EXPECT_EQ(out.problem(), FileProblem::CannotWrite) << c.name;
         const std::string reason =
             c.reason != nullptr
                 ? std::string(geteuid() == 0 ? c.reason
@@ -125,97 +125,13 @@ TEST_F(ReplacementFileTest, AnOutputMovesOnlyTheFileItWrote) {
 
 TEST_F(ReplacementFileTest, AnOutputGivesUpWhenEveryNameIsTaken) {
     plant(".~sfc.planted");
-    ReplacementFile out(file("tank.set"), ReplacementKind::Output, [] { return ".~sfc.planted"; });
+    ReplacementFile out(file("tank.set"), [] { return ".~sfc.planted"; });
     EXPECT_FALSE(out.isOpen());
-    EXPECT_EQ(out.problem(), ReplacementProblem::CannotCreate);
+    EXPECT_EQ(out.problem(), FileProblem::CannotCreate);
     EXPECT_EQ(out.reason(), "no free name for a new file");
     EXPECT_FALSE(out.write(kNew.data(), kNew.size()));
     EXPECT_FALSE(out.commit());
     EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
-}
-
-#ifdef _WIN32
-// The working folder's lock gives a working file's one new name to one
-// writer at a time: what stands there was left by a stopped call, and goes
-// as a name, never written through.
-TEST_F(ReplacementFileTest, AWorkingFileRemovesWhatAStoppedCallLeftAtItsNewName) {
-    plant(".~sfc.new");
-    test::writeBytes(file("tank.set"), kOld);
-    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
-    ASSERT_TRUE(out.isOpen()) << out.reason();
-    EXPECT_EQ(fs::path(out.newFilePath()).filename(), ".~sfc.new");
-    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
-    ASSERT_TRUE(out.commit()) << out.reason();
-    EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
-    EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
-    EXPECT_EQ(names(), (std::set<std::string>{"tank.set", "victim.set"}));
-}
-
-// A call killed between moving the old working file aside and removing it
-// left it under the old file's name: the next working file written there
-// removes it, so nothing stays behind for good.
-TEST_F(ReplacementFileTest, AWorkingFileRemovesTheOldFileThatAStoppedCallLeftAside) {
-    test::writeBytes(file(".~sfc.old"), kOld);
-    test::writeBytes(file("tank.set"), kOld);
-    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
-    ASSERT_TRUE(out.isOpen()) << out.reason();
-    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
-    ASSERT_TRUE(out.commit()) << out.reason();
-    EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
-    EXPECT_EQ(names(), (std::set<std::string>{"tank.set"}));
-}
-#else
-// In a folder that nobody else can enter, a working file is written at its
-// own name: what stood there, a link included, goes as a name and is never
-// written through; a step that fails leaves nothing at the name.
-TEST_F(ReplacementFileTest, AWorkingFileIsWrittenAtItsOwnNameAndWhatStoodThereGoesAsAName) {
-    for (const bool commit : {true, false}) {
-        plant("tank.set");
-        {
-            ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
-            ASSERT_TRUE(out.isOpen()) << out.reason();
-            EXPECT_EQ(out.newFilePath(), file("tank.set"));
-            ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
-            if (commit) {
-                ASSERT_TRUE(out.commit()) << out.reason();
-            }
-        }
-        EXPECT_EQ(test::readBytes(file("victim.set")), kOld) << commit;
-        if (commit) {
-            EXPECT_FALSE(fs::is_symlink(file("tank.set")));
-            EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
-            EXPECT_EQ(names(), (std::set<std::string>{"tank.set", "victim.set"}));
-            fs::remove(file("tank.set"));
-        } else {
-            EXPECT_EQ(names(), (std::set<std::string>{"victim.set"}));
-        }
-    }
-}
-#endif
-
-TEST_F(ReplacementFileTest, AWorkingFileNeverTakesANameTheWorkingFolderKeeps) {
-    for (const char* reserved : {".~sfc.lock", ".~sfc.new", ".~sfc.old", ".~sfc.outputs"}) {
-        ReplacementFile out(file(reserved), ReplacementKind::WorkingFile);
-        EXPECT_FALSE(out.isOpen()) << reserved;
-        EXPECT_EQ(out.reason(), "a name the working folder keeps for itself") << reserved;
-    }
-    EXPECT_TRUE(names().empty());
-}
-
-// A reader that still has the old working file open (a call copying it to
-// its output after the folder's lock went) keeps reading the old file while
-// the next call puts a new one at the name.
-TEST_F(ReplacementFileTest, AWorkingFileReplacesAFileThatIsStillBeingRead) {
-    test::writeBytes(file("tank.set"), kOld);
-    const std::optional<ReadOnlyFile> reader = ReadOnlyFile::open(file("tank.set"));
-    ASSERT_TRUE(reader.has_value());
-    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
-    ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
-    ASSERT_TRUE(out.commit()) << out.reason();
-    EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
-    char held[3] = {};
-    EXPECT_EQ(reader->readAt(0, held, sizeof held), 3u);
-    EXPECT_EQ(ByteVector(held, held + 3), kOld);
 }
 
 // While an output's new file exists, its record in the working folder names
@@ -226,7 +142,7 @@ TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten
     const std::string records = working.file(".~sfc.outputs");
     for (const bool commit : {false, true}) {
         {
-            ReplacementFile out(file("tank.set"), ReplacementKind::Output, {}, &folder);
+            ReplacementFile out(file("tank.set"), {}, &folder);
             ASSERT_TRUE(out.isOpen()) << out.reason();
             const std::string newName = fs::path(out.newFilePath()).filename().string();
             EXPECT_TRUE(fs::exists(records + "/" + newName));
@@ -249,14 +165,13 @@ TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfAL
     const HeldFolder folder = HeldFolder::open(working.path());
     const pid_t child = fork();
     if (child == 0) {
-        auto* abandoned =
-            new ReplacementFile(file("gone.set"), ReplacementKind::Output, {}, &folder);
+        auto* abandoned = new ReplacementFile(file("gone.set"), {}, &folder);
         _exit(abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ReplacementFile alive(file("alive.set"), ReplacementKind::Output, {}, &folder);
+    ReplacementFile alive(file("alive.set"), {}, &folder);
     ASSERT_TRUE(alive.isOpen()) << alive.reason();
     ASSERT_EQ(names().size(), 2u);
 
@@ -284,7 +199,7 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
 #ifndef _WIN32
     const pid_t child = fork();
     if (child == 0) {
-        auto* killed = new ReplacementFile(file("tank.set"), ReplacementKind::Output);
+        auto* killed = new ReplacementFile(file("tank.set"));
         _exit(nameOf(killed->newFilePath()) == leftName && killed->write(kNew.data(), kNew.size())
                   ? 0
                   : 1);
@@ -297,11 +212,11 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
 #endif
     ASSERT_TRUE(fs::exists(left));
     {
-        ReplacementFile next(file("tank.set"), ReplacementKind::Output);
+        ReplacementFile next(file("tank.set"));
         ASSERT_TRUE(next.isOpen()) << next.reason();
         EXPECT_EQ(nameOf(next.newFilePath()), leftName);
         // A second writer of the same output while the first is alive.
-        ReplacementFile second(file("tank.set"), ReplacementKind::Output);
+        ReplacementFile second(file("tank.set"));
         ASSERT_TRUE(second.isOpen()) << second.reason();
         EXPECT_NE(nameOf(second.newFilePath()), leftName);
         EXPECT_TRUE(fs::exists(left));
@@ -309,7 +224,7 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
     EXPECT_EQ(names(), std::set<std::string>{});
 
     fs::create_directory(left);
-    ReplacementFile beside(file("tank.set"), ReplacementKind::Output);
+    ReplacementFile beside(file("tank.set"));
     ASSERT_TRUE(beside.isOpen()) << beside.reason();
     EXPECT_NE(nameOf(beside.newFilePath()), leftName);
     EXPECT_TRUE(fs::is_directory(left));
@@ -332,7 +247,7 @@ TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
         if (!link) {
             test::writeBytes(records, kOld);
         }
-        ReplacementFile out(file("tank.set"), ReplacementKind::Output, {}, &folder);
+        ReplacementFile out(file("tank.set"), {}, &folder);
         ASSERT_TRUE(out.isOpen()) << out.reason();
         EXPECT_TRUE(fs::exists(records + "/" + fs::path(out.newFilePath()).filename().string()))
             << link;
@@ -340,21 +255,10 @@ TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
     }
 }
 
-#ifdef _WIN32
-TEST_F(ReplacementFileTest, AWorkingFileNamesTheFolderThatTakesItsNewName) {
-    fs::create_directory(file(".~sfc.new"));
-    ReplacementFile out(file("tank.set"), ReplacementKind::WorkingFile);
-    EXPECT_FALSE(out.isOpen());
-    EXPECT_EQ(out.reason(), "no free name for a new file: " +
-                                fs::path(file(".~sfc.new")).make_preferred().string() +
-                                " is a folder");
-}
-#endif
-
 TEST_F(ReplacementFileTest, LeavesTheTargetAndNothingElseWhenNotCommitted) {
     test::writeBytes(file("tank.set"), kOld);
     {
-        ReplacementFile out(file("tank.set"), ReplacementKind::Output);
+        ReplacementFile out(file("tank.set"));
         ASSERT_TRUE(out.isOpen()) << out.reason();
         ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
         EXPECT_TRUE(fs::exists(out.newFilePath()));
