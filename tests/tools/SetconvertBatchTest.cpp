@@ -652,17 +652,6 @@ TEST_F(SetconvertBatch, ARunThatCannotStartGivesItsDocumentWithTheError) {
     EXPECT_FALSE(fs::exists(path("out/a.set")));
 }
 
-TEST_F(SetconvertBatch, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
-    ByteVector cut = write("field/cut.set", "N1.05");
-    cut.resize(300);
-    test::writeBytes(path("field/cut.set"), cut);
-    EXPECT_EQ(run({"--inspect", path("field/cut.set")}), kFileFailed);
-    EXPECT_NE(out_.find("  file size:         300 bytes, N1.05 needs at least 469 (header 62 + "
-                        "settings block 407)\n"),
-              std::string::npos)
-        << out_;
-}
-
 #ifndef _WIN32
 // ---- the real program: a full disk, signals, a killed run, another user
 

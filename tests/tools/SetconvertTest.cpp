@@ -268,6 +268,17 @@ TEST_F(Setconvert, InspectPrintsOneBlockPerFile) {
     EXPECT_EQ(err_, "");
 }
 
+TEST_F(Setconvert, InspectShowsTheFileSizeAndWhatItsVersionNeeds) {
+    ByteVector cut = test::buildSettingsFile(content("N1.05"));
+    cut.resize(300);
+    test::writeBytes(in("cut.set"), cut);
+    EXPECT_EQ(run({"--inspect", in("cut.set")}), kFileFailed);
+    EXPECT_NE(out_.find("  file size:         300 bytes, N1.05 needs at least 469 (header 62 + "
+                        "settings block 407)\n"),
+              std::string::npos)
+        << out_;
+}
+
 TEST_F(Setconvert, InspectTellsWhyAFileIsRefused) {
     const Corrupted bad = corruptedFile("2.12");
     test::writeBytes(in("crc.set"), bad.bytes);
