@@ -1,22 +1,12 @@
-// rand_s is declared only when this is defined before the C runtime's headers.
-#ifdef _WIN32
-#    define _CRT_RAND_S
-#endif
-
+// What the names of new files are, alike on every system; the process id and
+// the system's random bits come from ReplacementNamePosix.cpp and
+// ReplacementNameWin32.cpp.
 #include "platform/ReplacementName.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
-
-#ifdef _WIN32
-#    include <windows.h>
-#    include <stdlib.h>  // rand_s, with _CRT_RAND_S
-#else
-#    include <sys/random.h>
-#    include <unistd.h>
-#endif
 
 namespace orvane {
 namespace {
@@ -47,23 +37,16 @@ std::optional<std::uint32_t> parseHex(const std::string& text, std::size_t at) {
     return value;
 }
 
-// Random bits from the system's own source, drawn for each name: getrandom
-// on Linux, rand_s (RtlGenRandom) on Windows; each costs a system call, well
-// under a microsecond, where a std::random_device is built anew (and on
-// these machines runs rdseed, about 24 microseconds) for every draw. A
-// source that fails falls back on one std::random_device of the process.
+// Random bits from the system's own source, drawn for each name; each costs
+// a system call, well under a microsecond, where a std::random_device is
+// built anew (and on these machines runs rdseed, about 24 microseconds) for
+// every draw. A source that fails falls back on one std::random_device of the
+// process.
 std::uint32_t systemRandom() {
     std::uint32_t value = 0;
-#ifdef _WIN32
-    unsigned int drawn = 0;
-    if (rand_s(&drawn) == 0) {
-        return drawn;
-    }
-#else
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+    if (drawSystemRandom(value)) {
         return value;
     }
-#endif
     static std::random_device fallback;
     value = fallback();
     return value;
@@ -77,14 +60,6 @@ std::uint32_t randomPart() {
 }
 
 }  // namespace
-
-std::uint32_t currentProcessId() {
-#ifdef _WIN32
-    return static_cast<std::uint32_t>(GetCurrentProcessId());
-#else
-    return static_cast<std::uint32_t>(getpid());
-#endif
-}
 
 std::string makeReplacementName() {
     std::string name = kReplacementNamePrefix;

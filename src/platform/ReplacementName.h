@@ -33,4 +33,8 @@ std::optional<std::uint32_t> replacementNameProcess(const std::string& name);
 // This process's id, as makeReplacementName() writes it.
 std::uint32_t currentProcessId();
 
+// Random bits from the system's own source (getrandom on Linux, rand_s on
+// Windows) into `value`; false when the source failed.
+bool drawSystemRandom(std::uint32_t& value);
+
 }  // namespace orvane

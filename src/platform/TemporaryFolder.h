@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace orvane {
 
@@ -11,5 +12,12 @@ namespace orvane {
 // when it does not exist ("temporary folder does not exist: ...") or is not a
 // folder ("temporary folder is not a folder: ...").
 std::filesystem::path systemTemporaryFolder();
+
+// Each system's own (TemporaryFolderPosix.cpp, TemporaryFolderWin32.cpp):
+// the folder the system names, unchecked; throws std::runtime_error
+// ("temporary folder: the system names none") when it names none.
+std::filesystem::path queriedTemporaryFolder();
+// A folder's text for a message.
+std::string temporaryFolderText(const std::filesystem::path& folder);
 
 }  // namespace orvane

@@ -1,23 +1,17 @@
-#include "platform/HeldFolder.h"
+// HeldFolder on Linux and other POSIX systems: a descriptor opened with
+// O_DIRECTORY and O_NOFOLLOW, checked against the folder's name when asked.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
-#include "platform/PathText.h"
+#include "platform/HeldFolder.h"
 #include "platform/SystemError.h"
-
-#ifdef _WIN32
-#    include <windows.h>
-
-#else
-#    include <fcntl.h>
-#    include <pwd.h>
-#    include <sys/stat.h>
-#    include <unistd.h>
-
-#    include <cerrno>
-#    include <vector>
-#endif
 
 namespace orvane {
 namespace {
@@ -30,8 +24,6 @@ std::runtime_error unusable(const std::string& what, const std::string& folder,
                             const std::string& problem) {
     return std::runtime_error(what + " " + folder + ": " + problem);
 }
-
-#ifndef _WIN32
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kOthersBits = 0077;
@@ -76,61 +68,7 @@ std::runtime_error unopenable(const std::string& what, const std::string& folder
     return unusable(what, folder, systemErrorText(error));
 }
 
-#else
-
-// Held as a process's current folder is: without delete sharing, so that
-// nobody can rename or remove the folder while the handle is open, while the
-// files in it are created, renamed and removed as ever.
-FileHandle openCheckedFolder(const std::string& what, const std::string& folder,
-                             const std::wstring& native) {
-    FileHandle handle(
-        CreateFileW(native.c_str(), FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle.isOpen()) {
-        throw unusable(what, folder, systemErrorText(lastSystemError()));
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle.get(), &information)) {
-        throw unusable(what, folder, systemErrorText(lastSystemError()));
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        throw unusable(what, folder, "is a link, not a folder");
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        throw unusable(what, folder, kNotAFolder);
-    }
-    return handle;
-}
-
-#endif
-
 }  // namespace
-
-#ifdef _WIN32
-
-HeldFolder HeldFolder::open(const std::string& path, const std::string& what) {
-    return HeldFolder(path, what, openCheckedFolder(what, path, nativePath(path)));
-}
-
-void HeldFolder::checkStillInPlace() const {}
-
-HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::string& name,
-                             const std::string& what) {
-    std::string folder = textOfPath(parent);
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
-        folder += '\\';
-    }
-    folder += name;
-    const std::wstring native = nativePath(folder);
-    if (!CreateDirectoryW(native.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        throw unusable(what, folder, "can't be made: " + systemErrorText(lastSystemError()));
-    }
-    FileHandle handle = openCheckedFolder(what, folder, native);
-    return HeldFolder(folder + '\\', what, std::move(handle));
-}
-
-#else
 
 HeldFolder HeldFolder::open(const std::string& path, const std::string& what) {
     FileHandle handle(::open(path.c_str(), kFolderFlags));
@@ -184,7 +122,5 @@ HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::str
     }
     return HeldFolder(folder, what, std::move(handle));
 }
-
-#endif
 
 }  // namespace orvane

@@ -1,15 +1,12 @@
+// System errors on Windows: GetLastError codes, in the library's words where
+// it has its own, else the system's message.
+#include <windows.h>
+
+#include <string>
+
 #include "platform/SystemError.h"
 
-#include <cerrno>
-#include <cstring>
-
-#ifdef _WIN32
-#    include <windows.h>
-#endif
-
 namespace orvane {
-
-#ifdef _WIN32
 
 int lastSystemError() { return static_cast<int>(GetLastError()); }
 
@@ -54,41 +51,5 @@ std::string systemErrorText(int error) {
     }
     return message.empty() ? "system error " + std::to_string(error) : message;
 }
-
-#else
-
-int lastSystemError() { return errno; }
-
-bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
-
-std::string systemErrorText(int error) {
-    switch (error) {
-        case ENOENT:
-            return "no such file or folder";
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case ENAMETOOLONG:
-            return "name too long";
-        case ENOSPC:
-            return "disk full";
-        case EDQUOT:
-            return "disk quota exceeded";
-        case EFBIG:
-            return "file too large";
-        case EISDIR:
-            return "is a folder";
-        case ENOTDIR:
-            return "a part of the path is not a folder";
-        case EROFS:
-            return "read-only file system";
-        case EIO:
-            return "input/output error";
-        default:
-            return std::strerror(error);
-    }
-}
-
-#endif
 
 }  // namespace orvane
