@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/LockFile.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/WorkingFile.h"
 
@@ -18,18 +19,13 @@ class HeldFolder;
 // their working files into that folder take turns, so that no call ever
 // reads another call's working file of the same name.
 //
-// The lock is a file inside the folder (kWorkingFolderLockName, 0600),
-// locked with flock on Linux and LockFileEx on Windows. Only the folder's
-// owner can open it, and every spelling of the folder (a link, a drive
-// alias, an 8.3 name, another mount of it) reaches the same file, so the
-// same lock. A lock that another holder has is tried again at growing
-// intervals for kWaitBeforeNotice, so that a long wait can be told (the
-// `onWait` notice); after that the wait is a blocking kernel lock, granted as
-// the system grants it. A process that dies holding the lock never blocks the
-// others (the kernel releases it with the process's files).
+// The lock is a LockFile inside the folder (kWorkingFolderLockName), taken
+// with its wait and notice (LockFile::take). Every spelling of the folder (a
+// link, a drive alias, an 8.3 name, another mount of it) reaches the same
+// file, so the same lock.
 class FolderLock {
   public:
-    using WaitNotice = std::function<void()>;
+    using WaitNotice = LockFile::WaitNotice;
 
     // Waits for the lock of `folder` (a narrow text, ANSI on Windows; on
     // Windows it may end with a separator), looked up by its name. Throws
@@ -41,7 +37,8 @@ class FolderLock {
     // The same for a folder that is open already: the lock file is opened in
     // it, and the working files written under the lock go into it
     // (heldFolder), without its name being looked up again. `onWait` is
-    // called once when the lock has not been had within kWaitBeforeNotice.
+    // called once when the lock has not been had within
+    // LockFile::kWaitBeforeNoticeMilliseconds.
     // `folder` must outlive the lock.
     FolderLock(const HeldFolder& folder, const WaitNotice& onWait);
 
@@ -73,16 +70,19 @@ class FolderLock {
     // handle).
     static FileHandle::Native heldFolder(const std::string& folder);
 
-    // How long a lock held by another is waited for before the notice.
-    static constexpr int kWaitBeforeNoticeMilliseconds = 2000;
-
   private:
     void lock(const std::string& folder, const WaitNotice& onWait);
     // The open folder, on POSIX systems; FileHandle::invalid() on Windows.
     FileHandle::Native folderHandle() const;
 
+    // What a lock of `folder` that cannot be had names: "the working folder
+    // <folder>".
+    static std::string lockedWhat(const std::string& folder) {
+        return "the working folder " + folder;
+    }
+
     std::string folder_;  // as the lock was taken
-    FileHandle handle_;
+    std::optional<LockFile> lockFile_;
     // What the system's own code keeps besides the lock's file (on POSIX
     // systems the folder it holds open): defined in its .cpp.
     struct SystemState;
@@ -99,40 +99,5 @@ class FolderLock {
 // folder (a test's file, a caller's input) is reached by its own text.
 WorkingFile createWorkingFile(const std::string& path);
 std::optional<ReadOnlyFile> openForReading(const std::string& path);
-
-// A lock on a file of its own, beside what it guards (a run's folder), held
-// for the lifetime of the object: flock'ed on Linux, held open and shared
-// with nobody on Windows. A holder that dies releases it with its files, so
-// another can tell a lock whose holder is gone (takeIfAbandoned) from one
-// that is held.
-class LockFile {
-  public:
-    // Makes the file `path` (a narrow text), which must not exist, and holds
-    // its lock. nullopt when something stands at `path`, or when a clean-up
-    // took the new file for abandoned before it was locked: take another
-    // name then. Throws std::runtime_error ("can't lock <path>: <reason>")
-    // when the file cannot be made or locked.
-    static std::optional<LockFile> create(const std::string& path);
-
-    // The lock at `path` held now, when nobody held it (its holder is gone):
-    // a regular file of this user's, as create() makes it. nullopt when it is
-    // held, missing, or no such file.
-    static std::optional<LockFile> takeIfAbandoned(const std::string& path);
-
-    LockFile(LockFile&& other) noexcept = default;
-    LockFile& operator=(LockFile&& other) noexcept = default;
-    ~LockFile() = default;  // releases the lock; the file stays
-
-    // Removes the file, when it still is the one held, and releases the
-    // lock.
-    void removeAndRelease();
-
-  private:
-    LockFile(std::string path, FileHandle handle)
-        : path_(std::move(path)), handle_(std::move(handle)) {}
-
-    std::string path_;
-    FileHandle handle_;
-};
 
 }  // namespace orvane

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/FolderLock.h"
+#include "platform/LockFile.h"
 
 namespace orvane::setconvert {
 
