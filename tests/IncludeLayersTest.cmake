@@ -27,7 +27,9 @@ set(cases
     "src/conversion/Planted.cpp|#include \"rulesets/ConverterMap.h\"|src/conversion/Planted.cpp includes \"rulesets/ConverterMap.h\""
     "src/driver/Planted.cpp|#include \"toolkit/CoreForTools.h\"|src/driver/Planted.cpp includes \"toolkit/CoreForTools.h\""
     "tools/setconvert/Planted.cpp|#include \"settingsfile/SettingsFile.h\"|tools/setconvert/Planted.cpp includes \"settingsfile/SettingsFile.h\""
-    "tools/setconvert/Planted.h|#include \"driver/ConversionCall.h\"|tools/setconvert/Planted.h includes \"driver/ConversionCall.h\"")
+    "tools/setconvert/Planted.h|#include \"driver/ConversionCall.h\"|tools/setconvert/Planted.h includes \"driver/ConversionCall.h\""
+    "src/platform/Planted.cpp|#include \"platform/tools/PipedProcess.h\"|src/platform/Planted.cpp includes \"platform/tools/PipedProcess.h\""
+    "src/driver/Planted.cpp|#include \"platform/tools/DurableFiles.h\"|src/driver/Planted.cpp includes \"platform/tools/DurableFiles.h\"")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 file)
@@ -40,8 +42,10 @@ foreach(case IN LISTS cases)
     foreach(folder platform log settingsfile conversion rulesets driver toolkit)
         file(WRITE ${tree}/src/${folder}/Own.h "#include \"${folder}/Other.h\"\n")
     endforeach()
+    file(WRITE ${tree}/src/platform/tools/Own.h "#include \"platform/PathText.h\"\n")
     file(WRITE ${tree}/tools/setconvert/Own.cpp
-         "#include \"CoreForTools.h\"\n#include \"platform/PathText.h\"\n")
+         "#include \"CoreForTools.h\"\n#include \"platform/PathText.h\"\n"
+         "#include \"platform/tools/Own.h\"\n")
     run_check(${tree} FALSE "")
     file(WRITE ${tree}/${file} "${line}\n")
     run_check(${tree} TRUE "${expected}")

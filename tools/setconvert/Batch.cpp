@@ -17,7 +17,7 @@
 #include "Shown.h"
 #include "StopRequest.h"
 #include "platform/PathText.h"
-#include "platform/PipedProcess.h"
+#include "platform/tools/PipedProcess.h"
 
 namespace orvane::setconvert {
 namespace {

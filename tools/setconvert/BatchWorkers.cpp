@@ -15,7 +15,7 @@
 #include "RunFolder.h"
 #include "StopRequest.h"
 #include "WorkerMessages.h"
-#include "platform/PipedProcess.h"
+#include "platform/tools/PipedProcess.h"
 
 namespace orvane::setconvert {
 namespace {

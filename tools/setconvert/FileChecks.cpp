@@ -9,7 +9,7 @@
 
 #include "CoreForTools.h"
 #include "InputFile.h"
-#include "platform/DurableFiles.h"
+#include "platform/tools/DurableFiles.h"
 #include "platform/FileWriteError.h"
 #include "platform/PathText.h"
 

@@ -8,7 +8,7 @@
 #include "HeaderText.h"
 #include "InputFile.h"
 #include "Inspect.h"
-#include "platform/DurableFiles.h"
+#include "platform/tools/DurableFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
 

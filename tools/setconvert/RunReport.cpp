@@ -7,7 +7,7 @@
 
 #include "EntryLine.h"
 #include "Shown.h"
-#include "platform/DurableFiles.h"
+#include "platform/tools/DurableFiles.h"
 
 namespace orvane::setconvert {
 namespace {

@@ -15,7 +15,7 @@
 #include "Inspect.h"
 #include "Shown.h"
 #include "platform/PathText.h"
-#include "platform/PipedProcess.h"
+#include "platform/tools/PipedProcess.h"
 
 namespace orvane::setconvert {
 namespace {

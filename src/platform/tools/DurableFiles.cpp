@@ -1,4 +1,4 @@
-#include "platform/DurableFiles.h"
+#include "platform/tools/DurableFiles.h"
 
 #include <cstdint>
 #include <optional>

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PipedProcess.h"
+#include "platform/tools/PipedProcess.h"
 #include "platform/SystemError.h"
 
 namespace orvane {

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/PipedProcess.h"
+#include "platform/tools/PipedProcess.h"
 #include "platform/SystemError.h"
 
 extern char** environ;
