@@ -161,26 +161,41 @@ class BatchRun {
     }
 
     // Converts the files, side by side where the run may, else one by one,
-    // until the last, a stop asked for, or a full disk.
+    // until the last, a stop asked for, or a full disk. Either way each file
+    // done is told back by fileDone(), in the order of the files.
     void convertAll() {
         const toolkit::VersionChains chains;
         ProgressLine progressLine(settings_.progress && files_.size() > kProgressAbove, err_);
-        if (sideBySide()) {
-            convertSideBySide(progressLine, chains);
-        } else {
-            for (std::size_t i = 0; i < files_.size() && stop_ == Stop::None; ++i) {
-                if (stopRequested()) break;
-                progressLine.show(i + 1, files_.size(), shown(files_[i].path));
-                const BatchEntry& entry = convertOne(files_[i], chains);
-                progressLine.clear();
-                tell(entry);
-                noteFullDisk(entry);
+        if (!files_.empty() && !stopRequested()) {
+            progressLine.show(1, files_.size(), shown(files_.front().path));
+            if (sideBySide()) {
+                convertSideBySide(progressLine, chains);
+            } else {
+                for (const Input& input : files_) {
+                    if (!fileDone(convertOne(input, chains), progressLine)) break;
+                }
             }
         }
         if (stop_ == Stop::None && stopRequested() && entries_.size() < files_.size()) {
             stop_ = Stop::CtrlC;
         }
         progressLine.clear();
+    }
+
+    // A file done, kept already, whatever converted it: its line told, a full
+    // disk or a stop asked for noted, the progress line moved on to the next
+    // file. False when no more files are to be taken up.
+    bool fileDone(const BatchEntry& entry, ProgressLine& progressLine) {
+        progressLine.clear();
+        tell(entry);
+        noteFullDisk(entry);
+        if (stop_ == Stop::None && stopRequested()) stop_ = Stop::CtrlC;
+        if (stop_ != Stop::None) return false;
+        const std::size_t next = entries_.size();
+        if (next < files_.size()) {
+            progressLine.show(next + 1, files_.size(), shown(files_[next].path));
+        }
+        return true;
     }
 
     // One file, held as the file in hand until it is kept: an abort waits
@@ -246,20 +261,10 @@ class BatchRun {
     void convertSideBySide(ProgressLine& progressLine, const toolkit::VersionChains& chains) {
         std::vector<BatchFile> batch;
         for (const Input& input : files_) batch.push_back({&input, outputOf(input)});
-        std::size_t told = 0;
-        progressLine.show(1, files_.size(), shown(files_.front().path));
         SideBySide run;
         run.tell = [&](BatchEntry& entry) {
-            progressLine.clear();
             keep(std::move(entry));
-            tell(entries_.back());
-            noteFullDisk(entries_.back());
-            if (stop_ == Stop::None && stopRequested()) stop_ = Stop::CtrlC;
-            if (stop_ != Stop::None) return false;
-            if (++told < files_.size()) {
-                progressLine.show(told + 1, files_.size(), shown(files_[told].path));
-            }
-            return true;
+            return fileDone(entries_.back(), progressLine);
         };
         run.convertHere = [&](const BatchFile& file) {
             return convertHere(*file.input, file.output, chains);
