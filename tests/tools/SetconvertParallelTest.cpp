@@ -477,6 +477,28 @@ TEST_F(ParallelBatch, TheDefaultNumberOfWorkersFollowsTheProcessorsThatTheRunMay
     EXPECT_EQ(workers, expected);
 }
 
+// Side by side the workers convert, each in a run folder of its own (with its
+// lock beside it); the run itself makes none while they do.
+TEST_F(ParallelBatch, OnlyTheProcessesThatConvertMakeRunFolders) {
+    writeField(600, 4096);
+    const Program program({"-q", "-j", "4", "--out-dir", path("out"), path("field")},
+                          folders_.dir().path());
+    const auto runFolders = [this] {
+        std::size_t folders = 0;
+        for (const std::string& name : runFoldersIn(runsFolder())) {
+            folders += fs::is_directory(runsFolder() + "/" + name) ? 1 : 0;
+        }
+        return folders;
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return namesEndingIn(path("out"), ".set") >= 4 && runFolders() >= 4; }));
+    const std::size_t folders = runFolders();
+    const ProgramRun run = program.wait();
+    EXPECT_EQ(run.status, kSuccess) << run.err;
+    EXPECT_EQ(folders, 4u);
+    EXPECT_TRUE(runFoldersIn(runsFolder()).empty());
+}
+
 // As root: a temporary folder of its own size (a small file system) that
 // holds one conversion's working files and not two. At any -j every file is
 // converted, as one at a time converts them, fewer at a time said once; only

@@ -139,7 +139,9 @@ class BatchRun {
     }
 
     // The run's own folder for the working files (none in a dry run), after
-    // the folders of runs that are gone have been removed.
+    // the folders of runs that are gone have been removed. Side by side the
+    // workers convert in folders of their own: this process makes its folder
+    // only when it converts a file itself (makeRunFolder).
     std::optional<int> prepareRunFolder() {
         conversion_ = settings_.conversion;
         conversion_.onWaiting = [this](const std::string& line) {
@@ -152,12 +154,19 @@ class BatchRun {
             if (settings_.keepWorkingFiles.empty()) {
                 removeAbandonedRunFolders();
             }
-            working_.emplace(settings_.keepWorkingFiles);
+            if (!sideBySide()) {
+                makeRunFolder();
+            }
         } catch (const std::exception& e) {
             return cannotStart(e.what());
         }
-        conversion_.temporaryFolder = working_->path();
         return std::nullopt;
+    }
+
+    // Throws std::runtime_error naming the folder when it cannot be made.
+    void makeRunFolder() {
+        working_.emplace(settings_.keepWorkingFiles);
+        conversion_.temporaryFolder = working_->path();
     }
 
     // Converts the files, side by side where the run may, else one by one,
@@ -210,6 +219,17 @@ class BatchRun {
     // hand.
     BatchEntry convertHere(const Input& input, const std::string& output,
                            const toolkit::VersionChains& chains) {
+        if (!working_ && !dryRun()) {
+            try {
+                makeRunFolder();
+            } catch (const std::exception& e) {
+                BatchEntry failed;
+                failed.input = input.path;
+                failed.output = output;
+                failed.reason = e.what();
+                return failed;
+            }
+        }
         const auto problem = folderProblems_.find(folderOf(output));
         BatchEntry entry =
             convertIntoFolder(input, output, chains, conversion_,
