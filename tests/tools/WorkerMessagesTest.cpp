@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "WorkerMessages.h"
 
@@ -39,11 +40,12 @@ TEST(WorkerMessages, AFilesOutcomeArrivesAsItWasWritten) {
     entry.diskFull = true;
     entry.failedFile = "out/a.set";
     entry.logErrors = {"one", "", "three"};
-    const std::string bytes = messageOf(fieldsOf(entry)) + messageOf(fieldsOf(entry));
+    const std::string bytes = doneMessage(entry) + doneMessage(entry);
     MessageReader reader(sourceOf(bytes));
     for (int copy = 0; copy < 2; ++copy) {
         std::optional<Fields> fields = reader.next();
         ASSERT_TRUE(fields.has_value()) << copy;
+        EXPECT_EQ(typeOf(*fields), MessageType::Done);
         const std::optional<BatchEntry> back = entryFrom(std::move(*fields));
         ASSERT_TRUE(back.has_value()) << copy;
         EXPECT_EQ(back->input, entry.input);
@@ -73,10 +75,44 @@ TEST(WorkerMessages, BytesThatAreNoMessageAreRefused) {
     EXPECT_FALSE(entryFrom({"too", "few"}).has_value());
     EXPECT_FALSE(fileFrom({"a.set", "a.set", ""}).has_value());
     const Input input{"field/a.set", "a.set", ""};
-    const std::optional<FileToConvert> file = fileFrom(fieldsOf(input, "out/a.set"));
+    MessageReader files(sourceOf(fileMessage(input, "out/a.set")));
+    const std::optional<FileToConvert> file = fileFrom(*files.next());
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->input.path, "field/a.set");
     EXPECT_EQ(file->output, "out/a.set");
+}
+
+// Each message is taken for its own type alone, and a field that holds no
+// value of its kind refuses the message.
+TEST(WorkerMessages, AMessageIsTakenOnlyForItsOwnType) {
+    ConversionSettings settings;
+    settings.inPlace = true;
+    settings.logFolder = "logs";
+    BatchEntry entry;
+    entry.outcome = Outcome::NoStep;
+    const std::string bytes = settingsMessage(settings) + readyMessage() +
+                              fileMessage({"a.set", "a.set", ""}, "out/a.set") + doneMessage(entry);
+    MessageReader reader(sourceOf(bytes));
+    std::vector<Fields> messages;
+    while (std::optional<Fields> next = reader.next()) messages.push_back(std::move(*next));
+    ASSERT_EQ(messages.size(), 4u);
+    const MessageType types[] = {MessageType::Settings, MessageType::Ready, MessageType::File,
+                                 MessageType::Done};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(typeOf(messages[i]), types[i]) << i;
+        EXPECT_EQ(settingsFrom(messages[i]).has_value(), i == 0) << i;
+        EXPECT_EQ(fileFrom(messages[i]).has_value(), i == 2) << i;
+        EXPECT_EQ(entryFrom(messages[i]).has_value(), i == 3) << i;
+    }
+    EXPECT_TRUE(settingsFrom(messages[0])->inPlace);
+    EXPECT_EQ(settingsFrom(messages[0])->logFolder, "logs");
+    EXPECT_EQ(entryFrom(messages[3])->outcome, Outcome::NoStep);
+    Fields badOutcome = messages[3];
+    badOutcome[3] = "maybe";
+    EXPECT_FALSE(entryFrom(badOutcome).has_value());
+    Fields badFlag = messages[3];
+    badFlag[12] = "yes";
+    EXPECT_FALSE(entryFrom(badFlag).has_value());
 }
 
 }  // namespace

@@ -20,8 +20,6 @@
 namespace orvane::setconvert {
 namespace {
 
-constexpr const char* kReady = "ready";
-
 // How long an abort waits for the files in hand before it kills the workers
 // that hold them, and then for what those left to be told.
 constexpr auto kAbortWait = std::chrono::milliseconds(500);
@@ -244,13 +242,13 @@ void serveWorker(PipedProcess& worker, const std::vector<BatchFile>& files,
         [&worker](char* buffer, std::size_t size) { return worker.receive(buffer, size); });
     // A worker that could not make its run folder takes no file.
     const std::optional<Fields> greeting = replies.next();
-    const bool ready = greeting && greeting->size() == 1 && greeting->front() == kReady;
+    const bool ready = greeting && greeting->size() == 1 && typeOf(*greeting) == MessageType::Ready;
     if (!ready) handOut.workerLost();  // what it made of its run folder goes too
     while (const std::optional<std::size_t> index = ready ? handOut.take() : std::nullopt) {
         const BatchFile& file = files[*index];
         const BeforeConversion before = beforeConversion(*file.input, file.output, settings);
         std::optional<BatchEntry> entry;
-        if (worker.send(messageOf(fieldsOf(*file.input, file.output)))) {
+        if (worker.send(fileMessage(*file.input, file.output))) {
             if (std::optional<Fields> reply = replies.next()) entry = entryFrom(std::move(*reply));
         }
         if (!entry) {
@@ -308,7 +306,7 @@ void convertInWorkers(unsigned jobs, const ConversionSettings& settings,
         std::optional<PipedProcess> worker =
             PipedProcess::startThisProgram({kBatchWorkerArgument}, why);
         if (!worker) break;
-        if (!worker->send(messageOf(fieldsOf(settings)))) {
+        if (!worker->send(settingsMessage(settings))) {
             why = "it ended as it started";
             break;
         }
@@ -372,7 +370,7 @@ int runBatchWorker() {
         RunFolder working;
         settings.temporaryFolder = working.path();
         const toolkit::VersionChains chains;
-        if (!writeStandardOutput(messageOf({kReady}))) return 0;
+        if (!writeStandardOutput(readyMessage())) return 0;
         while (std::optional<Fields> request = requests.next()) {
             const std::optional<FileToConvert> file = fileFrom(*request);
             if (!file) return 2;
@@ -381,7 +379,7 @@ int runBatchWorker() {
             const FileInHand inHand;
             const BatchEntry entry = convertIntoFolder(file->input, file->output, chains, settings);
             working.clearAfterFile();
-            if (!writeStandardOutput(messageOf(fieldsOf(entry)))) break;
+            if (!writeStandardOutput(doneMessage(entry))) break;
         }
     } catch (const std::exception&) {
         return 1;  // no run folder: the batch goes on without this worker

@@ -9,9 +9,9 @@
 
 #include "CoreForTools.h"
 #include "InputFile.h"
-#include "platform/tools/DurableFiles.h"
 #include "platform/FileWriteError.h"
 #include "platform/PathText.h"
+#include "platform/tools/DurableFiles.h"
 
 namespace orvane::setconvert {
 namespace {

@@ -8,9 +8,9 @@
 #include "HeaderText.h"
 #include "InputFile.h"
 #include "Inspect.h"
-#include "platform/tools/DurableFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/tools/DurableFiles.h"
 
 namespace orvane::setconvert {
 namespace {

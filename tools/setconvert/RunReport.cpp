@@ -1,10 +1,12 @@
 #include "RunReport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <map>
 #include <sstream>
 
+#include "BatchEntryFields.h"
 #include "EntryLine.h"
 #include "Shown.h"
 #include "platform/tools/DurableFiles.h"
@@ -12,26 +14,35 @@
 namespace orvane::setconvert {
 namespace {
 
-// The run's per-file outcomes, as --json prints them and --report keeps them.
+// The run's per-file outcomes, as --json prints them and --report keeps them:
+// the fields that entryFields() reports, in its order.
 Json entriesJson(const std::vector<BatchEntry>& entries) {
     Json list = Json::array();
     for (const BatchEntry& entry : entries) {
-        Json item;
-        item["input"] = jsonText(entry.input);
-        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-        item["output"] = entry.outcome != Outcome::Failed ? jsonText(entry.output) : Json();
-        item["outcome"] = outcomeName(entry.outcome);
-        item["foundVersion"] = read ? jsonText(entry.foundVersion) : Json();
-        item["version"] = read ? jsonText(entry.version) : Json();
-        item["deviceName"] = read ? jsonText(entry.deviceName) : Json();
-        item["deviceId"] = read ? jsonText(entry.deviceId) : Json();
-        item["reason"] = entry.outcome == Outcome::Failed ? jsonText(entry.reason) : Json();
-        if (!entry.backup.empty()) {
-            item["backup"] = jsonText(entry.backup);
+        Json item = Json::object();
+        for (std::size_t i = 0; i < entryFieldCount(); ++i) {
+            const EntryField& field = entryFields()[i];
+            if (field.reported == Reported::Never) continue;
+            if (isReported(field, entry)) {
+                item[field.name] = jsonText(field.get(entry));
+            } else if (field.reported != Reported::WhenSet) {
+                item[field.name] = Json();
+            }
         }
         list.push_back(item);
     }
     return list;
+}
+
+// The fields of the CSV report, in the order of its columns.
+std::vector<const EntryField*> csvColumns() {
+    std::vector<const EntryField*> columns;
+    for (std::size_t i = 0; i < entryFieldCount(); ++i) {
+        if (entryFields()[i].csvColumn >= 0) columns.push_back(&entryFields()[i]);
+    }
+    std::sort(columns.begin(), columns.end(),
+              [](const EntryField* a, const EntryField* b) { return a->csvColumn < b->csvColumn; });
+    return columns;
 }
 
 Json unreadableJson(const std::vector<UnreadablePlace>& places) {
@@ -84,26 +95,30 @@ std::string reportText(const std::string& path, const Json& document,
     }
     // UTF-8 with its byte-order mark, by which spreadsheets know it.
     text << "\xEF\xBB\xBF";
-    text << "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n";
-    for (const BatchEntry& entry : entries) {
-        const bool read = entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
-        const std::string fields[] = {entry.input,
-                                      entry.outcome != Outcome::Failed ? entry.output : "",
-                                      outcomeName(entry.outcome),
-                                      read ? entry.foundVersion : "",
-                                      read ? entry.version : "",
-                                      read ? entry.deviceName : "",
-                                      read ? entry.deviceId : "",
-                                      entry.backup,
-                                      entry.outcome == Outcome::Failed ? entry.reason : ""};
-        // Joined by position: an empty first cell keeps its comma.
-        for (std::size_t i = 0; i < std::size(fields); ++i) {
-            text << (i == 0 ? "" : ",") << csvField(fields[i]);
+    const std::vector<const EntryField*> columns = csvColumns();
+    // Joined by position: an empty first cell keeps its comma.
+    const auto writeRow = [&text, &columns](const auto& cell) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            text << (i == 0 ? "" : ",") << csvField(cell(*columns[i]));
         }
         text << "\r\n";
+    };
+    writeRow([](const EntryField& field) { return std::string(field.name); });
+    for (const BatchEntry& entry : entries) {
+        writeRow([&entry](const EntryField& field) {
+            return isReported(field, entry) ? field.get(entry) : std::string();
+        });
     }
+    // A place that could not be read: its path as the input, "unreadable" as
+    // the outcome, why as the reason.
     for (const UnreadablePlace& place : unreadable) {
-        text << csvField(place.path) << ",,unreadable,,,,,," << csvField(place.reason) << "\r\n";
+        writeRow([&place](const EntryField& field) {
+            const std::string name = field.name;
+            return name == "input"     ? place.path
+                   : name == "outcome" ? std::string("unreadable")
+                   : name == "reason"  ? place.reason
+                                       : std::string();
+        });
     }
     return text.str();
 }

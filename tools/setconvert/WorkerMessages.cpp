@@ -1,11 +1,14 @@
 #include "WorkerMessages.h"
 
+#include <iterator>
+
+#include "BatchEntryFields.h"
+
 namespace orvane::setconvert {
 namespace {
 
 constexpr std::size_t kLargestField = 64u << 20;
 constexpr std::size_t kMostFields = 1024;
-constexpr std::size_t kEntryFields = 13;
 
 void addField(std::string& message, const std::string& field) {
     message += std::to_string(field.size());
@@ -72,68 +75,84 @@ std::optional<std::string> MessageReader::field() {
     return text;
 }
 
-Fields fieldsOf(const ConversionSettings& settings) {
-    return {flag(settings.noClobber), flag(settings.force), flag(settings.inPlace),
-            settings.logFolder};
+namespace {
+
+// The first field of a message of each type.
+const char* typeName(MessageType type) {
+    switch (type) {
+        case MessageType::Settings:
+            return "settings";
+        case MessageType::Ready:
+            return "ready";
+        case MessageType::File:
+            return "file";
+        case MessageType::Done:
+            return "done";
+    }
+    return "";
+}
+
+// The fields of a message of `type`, after the type's own; empty for fields
+// that are of another type.
+bool isOfType(const Fields& fields, MessageType type) {
+    return !fields.empty() && fields.front() == typeName(type);
+}
+
+}  // namespace
+
+std::optional<MessageType> typeOf(const Fields& fields) {
+    for (const MessageType type :
+         {MessageType::Settings, MessageType::Ready, MessageType::File, MessageType::Done}) {
+        if (isOfType(fields, type)) return type;
+    }
+    return std::nullopt;
+}
+
+std::string settingsMessage(const ConversionSettings& settings) {
+    return messageOf({typeName(MessageType::Settings), flag(settings.noClobber),
+                      flag(settings.force), flag(settings.inPlace), settings.logFolder});
 }
 
 std::optional<ConversionSettings> settingsFrom(const Fields& fields) {
-    if (fields.size() != 4) return std::nullopt;
+    if (!isOfType(fields, MessageType::Settings) || fields.size() != 5) return std::nullopt;
     ConversionSettings settings;
-    settings.noClobber = fields[0] == "1";
-    settings.force = fields[1] == "1";
-    settings.inPlace = fields[2] == "1";
-    settings.logFolder = fields[3];
+    settings.noClobber = fields[1] == "1";
+    settings.force = fields[2] == "1";
+    settings.inPlace = fields[3] == "1";
+    settings.logFolder = fields[4];
     return settings;
 }
 
-Fields fieldsOf(const Input& input, const std::string& output) {
-    return {input.path, input.outputName, input.unusable, output};
+std::string readyMessage() { return messageOf({typeName(MessageType::Ready)}); }
+
+std::string fileMessage(const Input& input, const std::string& output) {
+    return messageOf(
+        {typeName(MessageType::File), input.path, input.outputName, input.unusable, output});
 }
 
 std::optional<FileToConvert> fileFrom(const Fields& fields) {
-    if (fields.size() != 4) return std::nullopt;
-    return FileToConvert{{fields[0], fields[1], fields[2]}, fields[3]};
+    if (!isOfType(fields, MessageType::File) || fields.size() != 5) return std::nullopt;
+    return FileToConvert{{fields[1], fields[2], fields[3]}, fields[4]};
 }
 
-Fields fieldsOf(const BatchEntry& entry) {
-    Fields fields{entry.input,
-                  entry.output,
-                  std::to_string(static_cast<int>(entry.outcome)),
-                  entry.foundVersion,
-                  entry.version,
-                  entry.deviceName,
-                  entry.deviceId,
-                  entry.reason,
-                  entry.resultText,
-                  entry.backup,
-                  flag(entry.outputExisted),
-                  flag(entry.diskFull),
-                  entry.failedFile};
+std::string doneMessage(const BatchEntry& entry) {
+    Fields fields{typeName(MessageType::Done)};
+    for (std::size_t i = 0; i < entryFieldCount(); ++i) {
+        fields.push_back(entryFields()[i].get(entry));
+    }
     fields.insert(fields.end(), entry.logErrors.begin(), entry.logErrors.end());
-    return fields;
+    return messageOf(fields);
 }
 
 std::optional<BatchEntry> entryFrom(Fields fields) {
-    if (fields.size() < kEntryFields || fields[2].size() != 1 || fields[2][0] < '0' ||
-        fields[2][0] > '4') {
-        return std::nullopt;
-    }
+    const std::size_t count = entryFieldCount();
+    if (!isOfType(fields, MessageType::Done) || fields.size() < 1 + count) return std::nullopt;
     BatchEntry entry;
-    entry.input = std::move(fields[0]);
-    entry.output = std::move(fields[1]);
-    entry.outcome = static_cast<Outcome>(fields[2][0] - '0');
-    entry.foundVersion = std::move(fields[3]);
-    entry.version = std::move(fields[4]);
-    entry.deviceName = std::move(fields[5]);
-    entry.deviceId = std::move(fields[6]);
-    entry.reason = std::move(fields[7]);
-    entry.resultText = std::move(fields[8]);
-    entry.backup = std::move(fields[9]);
-    entry.outputExisted = fields[10] == "1";
-    entry.diskFull = fields[11] == "1";
-    entry.failedFile = std::move(fields[12]);
-    entry.logErrors.assign(fields.begin() + kEntryFields, fields.end());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!entryFields()[i].set(entry, std::move(fields[1 + i]))) return std::nullopt;
+    }
+    entry.logErrors.assign(std::make_move_iterator(fields.begin() + 1 + count),
+                           std::make_move_iterator(fields.end()));
     return entry;
 }
 

@@ -40,22 +40,37 @@ class MessageReader {
     std::size_t start_ = 0;
 };
 
-// The settings of a batch's conversions that a worker takes (the temporary
-// folder is its own), and back.
-Fields fieldsOf(const ConversionSettings& settings);
-std::optional<ConversionSettings> settingsFrom(const Fields& fields);
+// What the messages are, each with a struct of its own: the first field of
+// every message names its type, the rest are the struct's fields.
+//   Settings  batch -> worker, first: how to convert (ConversionSettings;
+//             the temporary folder is the worker's own)
+//   Ready     worker -> batch: its run folder is made, it takes files
+//   File      batch -> worker: a file to convert (FileToConvert)
+//   Done      worker -> batch: what became of it (BatchEntry, its fields as
+//             entryFields() lists them, then its log errors)
+enum class MessageType { Settings, Ready, File, Done };
 
-// A file to convert: the input and its output, and back.
+// A file to convert: the input and its output.
 struct FileToConvert {
     Input input;
     std::string output;
 };
-Fields fieldsOf(const Input& input, const std::string& output);
-std::optional<FileToConvert> fileFrom(const Fields& fields);
 
-// What became of a file, and back; nullopt for fields that are no such
-// message.
-Fields fieldsOf(const BatchEntry& entry);
+// The bytes of each message.
+std::string settingsMessage(const ConversionSettings& settings);
+std::string readyMessage();
+std::string fileMessage(const Input& input, const std::string& output);
+std::string doneMessage(const BatchEntry& entry);
+
+// The type of a message read; nullopt for fields that are no message of a
+// type.
+std::optional<MessageType> typeOf(const Fields& fields);
+
+// Each message back from its fields; nullopt for fields that are no such
+// message (another type, fields missing or left over, a value that is none
+// of its field).
+std::optional<ConversionSettings> settingsFrom(const Fields& fields);
+std::optional<FileToConvert> fileFrom(const Fields& fields);
 std::optional<BatchEntry> entryFrom(Fields fields);
 
 }  // namespace orvane::setconvert
