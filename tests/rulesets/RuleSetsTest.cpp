@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "SettingsFileFixture.h"
@@ -73,83 +74,124 @@ class RuleSetStep : public ::testing::Test {
     std::string to_;
 };
 
-TEST_F(RuleSetStep, From208InsertsThirtyZeroBytesAt2616) {
-    convertFrom("2.08");
-    ASSERT_EQ(after_.size(), 2656u);
-    EXPECT_EQ(after(0, 2616), before(0, 2616));
-    EXPECT_EQ(after(2616, 30), zeros(30));
-    // The former bytes 2616 to 2625 follow; the last four are the new checksum.
-    EXPECT_EQ(after(2646, 6), before(2616, 6));
-    EXPECT_EQ(after(2652, 4), expectedChecksumField());
-}
+// What one region of a step's result holds: zero bytes, the bytes that stood
+// at `from` before the step, given bytes, or the target's checksum field.
+struct Region {
+    enum Kind { Zeros, Moved, Bytes, Checksum };
+    Kind kind;
+    std::size_t at;
+    std::size_t length;  // Bytes and Checksum: taken from the bytes and the target
+    std::size_t from = 0;
+    ByteVector bytes = {};
+    const char* why = "";
+};
 
-TEST_F(RuleSetStep, From210InsertsThreeBytesAndClears2508To2510) {
-    convertFrom("2.10");
-    ASSERT_EQ(after_.size(), 2659u);
-    EXPECT_EQ(after(0, 2508), before(0, 2508));
-    EXPECT_EQ(after(2508, 3), zeros(3));
-    EXPECT_EQ(after(2511, 135), before(2511, 135));
-    EXPECT_EQ(after(2646, 3), zeros(3));
-    EXPECT_EQ(after(2649, 6), before(2646, 6));
-    EXPECT_EQ(after(2655, 4), expectedChecksumField());
+Region zerosAt(std::size_t at, std::size_t length, const char* why = "") {
+    return {Region::Zeros, at, length, 0, {}, why};
 }
-
-TEST_F(RuleSetStep, From212WritesTwoZerosAndFourFloats) {
-    convertFrom("2.12");
-    ASSERT_EQ(after_.size(), 2659u);
-    EXPECT_EQ(after(0, 2508), before(0, 2508));
-    EXPECT_EQ(after(2508, 4), zeros(4));
-    EXPECT_EQ(after(2512, 16), (ByteVector{0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0xA0, 0x41, 0x00,
-                                           0x00, 0x20, 0x41, 0x00, 0x00, 0xA0, 0x40}));
-    EXPECT_EQ(after(2528, 127), before(2528, 127));
-    EXPECT_EQ(after(2655, 4), expectedChecksumField());
+Region moved(std::size_t at, std::size_t length, std::size_t from, const char* why = "") {
+    return {Region::Moved, at, length, from, {}, why};
 }
-
-TEST_F(RuleSetStep, From214InsertsSixteenBytesAndCopiesTenFrom369) {
-    convertFrom("2.14");
-    ASSERT_EQ(after_.size(), 2675u);
-    EXPECT_EQ(after(0, 2622), before(0, 2622));
-    EXPECT_EQ(after(2622, 15), zeros(15));
-    // The copy overwrites 2637 (cleared by rule 6) and the former 2622 to 2630.
-    EXPECT_EQ(after(2637, 10), before(369, 10));
-    EXPECT_EQ(after(2647, 24), before(2631, 24));
-    EXPECT_EQ(after(2671, 4), expectedChecksumField());
+Region bytesAt(std::size_t at, ByteVector bytes, const char* why = "") {
+    const std::size_t length = bytes.size();
+    return {Region::Bytes, at, length, 0, std::move(bytes), why};
 }
+Region checksumAt(std::size_t at) { return {Region::Checksum, at, 0}; }
 
-TEST_F(RuleSetStep, From216InsertsTwiceAndWritesTheFloatAndFiveGroups) {
-    convertFrom("2.16");
-    ASSERT_EQ(after_.size(), 2740u);
-    EXPECT_EQ(after(0, 445), before(0, 445));
-    EXPECT_EQ(after(445, 4), zeros(4));
-    EXPECT_EQ(after(449, 5), before(445, 5));
-    // The float lands on what stood at 450 to 453.
-    EXPECT_EQ(after(454, 4), (ByteVector{0x33, 0x33, 0x53, 0xC0}));
-    EXPECT_EQ(after(458, 2184), before(454, 2184));
-    // The first nine inserted bytes stay 0; then five groups of 30, 20000, 1000.
-    EXPECT_EQ(after(2642, 9), zeros(9));
-    const ByteVector group{0x1E, 0x00, 0x00, 0x00, 0x20, 0x4E, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00};
-    for (std::size_t g = 0; g < 5; ++g) {
-        EXPECT_EQ(after(2651 + 12 * g, 12), group) << "group " << g;
+struct RuleStepCase {
+    const char* name;
+    const char* version;
+    std::size_t size;  // of the block after the step
+    std::vector<Region> regions;
+};
+
+void PrintTo(const RuleStepCase& c, std::ostream* out) { *out << c.version; }
+
+const ByteVector kGroupOf216{0x1E, 0x00, 0x00, 0x00, 0x20, 0x4E,
+                             0x00, 0x00, 0xE8, 0x03, 0x00, 0x00};
+
+const RuleStepCase kRuleSteps[] = {
+    {"From208InsertsThirtyZeroBytesAt2616",
+     "2.08",
+     2656,
+     {moved(0, 2616, 0), zerosAt(2616, 30),
+      moved(2646, 6, 2616, "the former bytes 2616 to 2625 follow; the last four are the checksum"),
+      checksumAt(2652)}},
+    {"From210InsertsThreeBytesAndClears2508To2510",
+     "2.10",
+     2659,
+     {moved(0, 2508, 0), zerosAt(2508, 3), moved(2511, 135, 2511), zerosAt(2646, 3),
+      moved(2649, 6, 2646), checksumAt(2655)}},
+    {"From212WritesTwoZerosAndFourFloats",
+     "2.12",
+     2659,
+     {moved(0, 2508, 0), zerosAt(2508, 4),
+      bytesAt(2512, {0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0xA0, 0x41, 0x00, 0x00, 0x20, 0x41, 0x00,
+                     0x00, 0xA0, 0x40}),
+      moved(2528, 127, 2528), checksumAt(2655)}},
+    {"From214InsertsSixteenBytesAndCopiesTenFrom369",
+     "2.14",
+     2675,
+     {moved(0, 2622, 0), zerosAt(2622, 15),
+      moved(2637, 10, 369,
+            "the copy overwrites 2637 (cleared by rule 6) and the former 2622 to 2630"),
+      moved(2647, 24, 2631), checksumAt(2671)}},
+    {"From216InsertsTwiceAndWritesTheFloatAndFiveGroups",
+     "2.16",
+     2740,
+     {moved(0, 445, 0), zerosAt(445, 4), moved(449, 5, 445),
+      bytesAt(454, {0x33, 0x33, 0x53, 0xC0}, "the float lands on what stood at 450 to 453"),
+      moved(458, 2184, 454), zerosAt(2642, 9, "the first nine inserted bytes stay 0"),
+      bytesAt(2651, kGroupOf216, "group 1 of 30, 20000, 1000"),
+      bytesAt(2663, kGroupOf216, "group 2"), bytesAt(2675, kGroupOf216, "group 3"),
+      bytesAt(2687, kGroupOf216, "group 4"), bytesAt(2699, kGroupOf216, "group 5"),
+      zerosAt(2711, 1, "the last group and rule 19 overwrite what stood at 2638 to 2646"),
+      moved(2712, 24, 2647), checksumAt(2736)}},
+    {"FromN107InsertsFifteenBytesWithTheTenByteValue",
+     "N1.07",
+     422,
+     {moved(0, 389, 0),
+      bytesAt(389, {0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00,
+                    0x00, 0x00}),
+      zerosAt(404, 2, "rule 6 clears what stood at 389 and 390"),
+      moved(406, 14, 391,
+            "of the former 391 to 406 only 391 to 404 reappear; 405 and 406 were the old "
+            "checksum field"),
+      checksumAt(420)}},
+};
+
+class RuleSetSteps : public RuleSetStep, public ::testing::WithParamInterface<RuleStepCase> {};
+
+TEST_P(RuleSetSteps, PutEachRegionOfTheBlockWhereTheRulesSay) {
+    const RuleStepCase& c = GetParam();
+    convertFrom(c.version);
+    ASSERT_EQ(after_.size(), c.size);
+    for (const Region& region : c.regions) {
+        switch (region.kind) {
+            case Region::Zeros:
+                EXPECT_EQ(after(region.at, region.length), zeros(region.length))
+                    << region.at << ": " << region.why;
+                break;
+            case Region::Moved:
+                EXPECT_EQ(after(region.at, region.length), before(region.from, region.length))
+                    << region.at << ": " << region.why;
+                break;
+            case Region::Bytes:
+                EXPECT_EQ(after(region.at, region.length), region.bytes)
+                    << region.at << ": " << region.why;
+                break;
+            case Region::Checksum: {
+                const ByteVector field = expectedChecksumField();
+                EXPECT_EQ(after(region.at, field.size()), field) << region.at;
+                EXPECT_EQ(region.at + field.size(), c.size) << "the checksum ends the block";
+                break;
+            }
+        }
     }
-    // The last group and rule 19 overwrite what stood at 2638 to 2646.
-    EXPECT_EQ(after(2711, 1), zeros(1));
-    EXPECT_EQ(after(2712, 24), before(2647, 24));
-    EXPECT_EQ(after(2736, 4), expectedChecksumField());
 }
 
-TEST_F(RuleSetStep, FromN107InsertsFifteenBytesWithTheTenByteValue) {
-    convertFrom("N1.07");
-    ASSERT_EQ(after_.size(), 422u);
-    EXPECT_EQ(after(0, 389), before(0, 389));
-    EXPECT_EQ(after(389, 15), (ByteVector{0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x3F, 0x00,
-                                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
-    // Rule 6 clears what stood at 389 and 390.
-    EXPECT_EQ(after(404, 2), zeros(2));
-    // Of the former 391 to 406 only 391 to 404 reappear; 405 and 406 were the
-    // old checksum field, and 420 and 421 receive the new checksum.
-    EXPECT_EQ(after(406, 14), before(391, 14));
-    EXPECT_EQ(after(420, 2), expectedChecksumField());
-}
+INSTANTIATE_TEST_SUITE_P(Steps, RuleSetSteps, ::testing::ValuesIn(kRuleSteps),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class RuleSetStepsWithoutRules : public RuleSetStep,
                                  public ::testing::WithParamInterface<const char*> {};
