@@ -31,6 +31,7 @@
 #    include <string>
 #    include <thread>
 
+#    include "ChildProcess.h"
 #    include "OrvaneSettingsFileConverter.h"
 #    include "SettingsFileFixture.h"
 #    include "TempDir.h"
@@ -45,18 +46,16 @@ constexpr uid_t kAttacker = 65534;  // nobody
 constexpr uid_t kUser = 65532;      // an ordinary user without an account
 const ByteVector kPrecious{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
 
+// The setup of a child process that runs as `uid`.
+test::ChildSetup as(uid_t uid) {
+    test::ChildSetup setup;
+    setup.uid = uid;
+    return setup;
+}
+
 // Runs `action` in a child process as `uid`; its exit status.
 int runAs(uid_t uid, const std::function<int()>& action) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) {
-            _exit(100);
-        }
-        _exit(action());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test::ChildProcess(action, as(uid)).wait();
 }
 
 struct Outcome {
@@ -250,24 +249,22 @@ TEST_P(ConvertUnderAttackAs, ALockHeldOnTheSharedFolderHoldsUpNoCall) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const std::string folder = shared();
-    const pid_t attacker = fork();
-    if (attacker == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kAttacker) != 0 || setuid(kAttacker) != 0) {
-            _exit(100);
-        }
-        const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        const char done = flock(held, LOCK_EX) == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &done, 1);
-        pause();
-        _exit(0);
-    }
+    test::ChildProcess attacker(
+        [&]() -> int {
+            const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            const char done = flock(held, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &done, 1);
+            pause();
+            return 0;
+        },
+        as(kAttacker));
     char done = 0;
     ASSERT_EQ(read(ready[0], &done, 1), 1);
     ASSERT_EQ(done, 'y');
     const std::string out = dir_.file("out/tank.set");
     const Outcome outcome = convertAs(caller, out);
-    kill(attacker, SIGKILL);
-    waitpid(attacker, nullptr, 0);
+    attacker.kill();
+    attacker.wait();
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(outcome.code, 0) << outcome.errors;
@@ -302,20 +299,18 @@ TEST_P(ConvertUnderAttackAs, ARewriteLoopOnAWorkingNameInTheSharedFolderChangesN
     const ByteVector forged(expected_.size(), 'X');
 
     // The attacker owns the name first and rewrites it for as long as it can.
-    const pid_t attacker = fork();
-    if (attacker == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kAttacker) != 0 || setuid(kAttacker) != 0) {
-            _exit(100);
-        }
-        for (;;) {
-            const int file = open(last.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (file >= 0) {
-                (void)!write(file, forged.data(), forged.size());
-                close(file);
+    test::ChildProcess attacker(
+        [&]() -> int {
+            for (;;) {
+                const int file = open(last.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                if (file >= 0) {
+                    (void)!write(file, forged.data(), forged.size());
+                    close(file);
+                }
+                std::this_thread::yield();
             }
-            std::this_thread::yield();
-        }
-    }
+        },
+        as(kAttacker));
     while (!fs::exists(last)) {
         std::this_thread::yield();
     }
@@ -329,8 +324,8 @@ TEST_P(ConvertUnderAttackAs, ARewriteLoopOnAWorkingNameInTheSharedFolderChangesN
             EXPECT_EQ(test::readBytes(out), expected_) << "call " << i;
         }
     }
-    kill(attacker, SIGKILL);
-    waitpid(attacker, nullptr, 0);
+    attacker.kill();
+    attacker.wait();
     EXPECT_EQ(delivered, kCalls);
 }
 
@@ -374,22 +369,20 @@ TEST_P(ConvertUnderAttackAs, AWorkingFolderSwappedForALinkWhileCallsRunIsNeverEn
     precious(caller);
     ASSERT_EQ(convertAs(caller, out, team).code, 0);  // the working folder is there
 
-    const pid_t attacker = fork();
-    if (attacker == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kAttacker) != 0 || setuid(kAttacker) != 0) {
-            _exit(100);
-        }
-        const std::string stolen = team + "/stolen";
-        for (;;) {
-            if (rename(working.c_str(), stolen.c_str()) == 0) {
-                (void)symlink(lair.c_str(), working.c_str());
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-                (void)unlink(working.c_str());
-                (void)rename(stolen.c_str(), working.c_str());
+    test::ChildProcess attacker(
+        [&]() -> int {
+            const std::string stolen = team + "/stolen";
+            for (;;) {
+                if (rename(working.c_str(), stolen.c_str()) == 0) {
+                    (void)symlink(lair.c_str(), working.c_str());
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    (void)unlink(working.c_str());
+                    (void)rename(stolen.c_str(), working.c_str());
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(700));
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(700));
-        }
-    }
+        },
+        as(kAttacker));
 
     constexpr int kCalls = 150;
     int delivered = 0;
@@ -407,8 +400,8 @@ TEST_P(ConvertUnderAttackAs, AWorkingFolderSwappedForALinkWhileCallsRunIsNeverEn
             EXPECT_FALSE(fs::exists(out)) << "call " << i;
         }
     }
-    kill(attacker, SIGKILL);
-    waitpid(attacker, nullptr, 0);
+    attacker.kill();
+    attacker.wait();
     EXPECT_EQ(contents(), planted);
     std::cout << delivered << " of " << kCalls << " calls delivered, " << refused
               << " refused naming the working folder\n";

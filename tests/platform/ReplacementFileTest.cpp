@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "ChildProcess.h"
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
 #include "platform/ReadOnlyFile.h"
@@ -13,7 +14,6 @@
 #include "platform/WorkingFolder.h"
 
 #ifndef _WIN32
-#    include <sys/wait.h>
 #    include <unistd.h>
 #endif
 
@@ -163,14 +163,11 @@ TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten
 TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfALiveOne) {
     const test::TempDir working;
     const HeldFolder folder = HeldFolder::open(working.path());
-    const pid_t child = fork();
-    if (child == 0) {
+    test::ChildProcess killed([&] {
         auto* abandoned = new ReplacementFile(file("gone.set"), {}, &folder);
-        _exit(abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1;
+    });
+    ASSERT_EQ(killed.wait(), 0);
     ReplacementFile alive(file("alive.set"), {}, &folder);
     ASSERT_TRUE(alive.isOpen()) << alive.reason();
     ASSERT_EQ(names().size(), 2u);
@@ -197,16 +194,13 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
     EXPECT_TRUE(isReplacementName(leftName));
     auto nameOf = [](const std::string& path) { return fs::path(path).filename().string(); };
 #ifndef _WIN32
-    const pid_t child = fork();
-    if (child == 0) {
+    test::ChildProcess writer([&] {
         auto* killed = new ReplacementFile(file("tank.set"));
-        _exit(nameOf(killed->newFilePath()) == leftName && killed->write(kNew.data(), kNew.size())
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return nameOf(killed->newFilePath()) == leftName && killed->write(kNew.data(), kNew.size())
+                   ? 0
+                   : 1;
+    });
+    ASSERT_EQ(writer.wait(), 0);
 #else
     test::writeBytes(left, kNew);
 #endif

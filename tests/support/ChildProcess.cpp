@@ -6,6 +6,7 @@
 #    include <windows.h>
 #else
 #    include <fcntl.h>
+#    include <grp.h>
 #    include <signal.h>
 #    include <spawn.h>
 #    include <sys/wait.h>
@@ -13,6 +14,8 @@
 
 #    include <cerrno>
 #    include <climits>
+#    include <cstdlib>
+#    include <thread>
 
 extern char** environ;
 #endif
@@ -115,6 +118,52 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
 }
 
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const ChildSetup& setup) {
+    pid_ = fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("cannot start " + program);
+    }
+    if (pid_ == 0) {
+        becomeChild(setup);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(kCannotStart);
+    }
+}
+
+ChildProcess::ChildProcess(const std::function<int()>& body, const ChildSetup& setup) {
+    pid_ = fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("cannot fork");
+    }
+    if (pid_ == 0) {
+        becomeChild(setup);
+        _exit(body());
+    }
+}
+
+// In the child: its output and errors, its user, its environment, then what
+// the test prepares.
+void ChildProcess::becomeChild(const ChildSetup& setup) const {
+    for (const auto& [path, stream] :
+         {std::pair{setup.stdoutPath, STDOUT_FILENO}, std::pair{setup.stderrPath, STDERR_FILENO}}) {
+        if (path.empty()) continue;
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (file < 0 || dup2(file, stream) < 0) _exit(kCannotRedirect);
+    }
+    if (setup.uid != static_cast<uid_t>(-1) &&
+        (setgroups(0, nullptr) != 0 || setgid(setup.uid) != 0 || setuid(setup.uid) != 0)) {
+        _exit(kCannotChangeUser);
+    }
+    for (const auto& [name, value] : setup.variables) setenv(name.c_str(), value.c_str(), 1);
+    if (setup.prepare && !setup.prepare()) _exit(kCannotPrepare);
+}
+
 ChildProcess::~ChildProcess() {
     if (!ended_) {
         kill();
@@ -122,16 +171,41 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-int ChildProcess::wait() {
+int ChildProcess::rawStatus(std::chrono::seconds limit) {
     if (!ended_) {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        if (limit.count() == 0) {
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (waitpid(pid_, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ::kill(pid_, SIGKILL);
+                    waitpid(pid_, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
+        raw_ = status;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         ended_ = true;
     }
+    return raw_;
+}
+
+int ChildProcess::wait() {
+    rawStatus();
     return status_;
 }
+
+int ChildProcess::waitAtMost(std::chrono::seconds limit) {
+    const int status = rawStatus(limit);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void ChildProcess::signal(int number) const { ::kill(pid_, number); }
 
 void ChildProcess::kill() { ::kill(pid_, SIGKILL); }
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ChildProcess.h"
+
 namespace orvane::test {
 namespace {
 
@@ -95,24 +97,17 @@ TracedRun runTraced(const std::string& preload, const std::string& program,
     const std::string outPath = folder + "/traced.out";
     const std::string errPath = folder + "/traced.err";
     fs::remove(trace);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
-        for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
-        setenv("ORVANE_OPS_TRACE", trace.c_str(), 1);
-        setenv("LD_PRELOAD", preload.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(122);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    std::vector<std::pair<std::string, std::string>> traced = variables;
+    traced.emplace_back("ORVANE_OPS_TRACE", trace);
+    traced.emplace_back("LD_PRELOAD", preload);
+    ChildSetup setup;
+    setup.stdoutPath = outPath;
+    setup.stderrPath = errPath;
+    setup.variables = traced;
+    ChildProcess child(program, arguments, setup);
+    const int status = child.waitAtMost(std::chrono::hours(1));
     TracedRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = status;
     const ByteVector out = readBytes(outPath);
     const ByteVector err = readBytes(errPath);
     run.out.assign(out.begin(), out.end());

@@ -13,14 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "SettingsFileFixture.h"
 
 #ifndef _WIN32
-#    include <fcntl.h>
-#    include <grp.h>
-#    include <signal.h>
 #    include <sys/stat.h>
-#    include <sys/wait.h>
 #    include <unistd.h>
 #endif
 
@@ -62,50 +59,24 @@ class Program {
             const std::vector<std::pair<std::string, std::string>>& variables = {},
             uid_t uid = static_cast<uid_t>(-1), const std::string& program = SETCONVERT_PROGRAM,
             const std::function<bool()>& prepare = {})
-        : outPath_(folder + "/program.out"), errPath_(folder + "/program.err") {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
-            if (prepare && !prepare()) _exit(123);
-            if (uid != static_cast<uid_t>(-1) &&
-                (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
-                _exit(121);
-            }
-            for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(122);
-        }
-    }
-    void signal(int number) const { kill(pid_, number); }
-    pid_t pid() const { return pid_; }
+        : outPath_(folder + "/program.out"),
+          errPath_(folder + "/program.err"),
+          child_(program, args, ChildSetup{outPath_, errPath_, variables, uid, prepare}) {}
+    void signal(int number) const { child_.signal(number); }
+    pid_t pid() const { return child_.pid(); }
     // The processes that the program started (its workers).
     std::vector<pid_t> children() const {
         std::vector<pid_t> found;
-        std::ifstream list("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                           "/children");
+        const std::string pid = std::to_string(child_.pid());
+        std::ifstream list("/proc/" + pid + "/task/" + pid + "/children");
         for (pid_t child = 0; list >> child;) found.push_back(child);
         return found;
     }
     // Waits for the program to end; one that has not ended after `limit` is
     // killed (a run that hangs fails its test instead of holding it).
     ProgramRun wait(std::chrono::seconds limit = std::chrono::seconds(300)) const {
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
         ProgramRun run;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.status = child_.waitAtMost(limit);
         run.out = textOf(readBytes(outPath_));
         run.err = textOf(readBytes(errPath_));
         return run;
@@ -114,7 +85,7 @@ class Program {
   private:
     std::string outPath_;
     std::string errPath_;
-    pid_t pid_ = -1;
+    mutable ChildProcess child_;
 };
 
 // Whether the process `pid` ends (or is only a zombie) within ten seconds.
