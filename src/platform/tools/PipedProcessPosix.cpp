@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/tools/PipedProcess.h"
 #include "platform/SystemError.h"
+#include "platform/tools/PipedProcess.h"
 
 extern char** environ;
 

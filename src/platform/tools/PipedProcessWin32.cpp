@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tools/PipedProcess.h"
 #include "platform/SystemError.h"
+#include "platform/tools/PipedProcess.h"
 
 namespace orvane {
 namespace {
