@@ -57,7 +57,94 @@ struct ReplacementFile::SystemState {
     // hand-in folder, 0733): held for search only (O_PATH), which cannot be
     // flushed; its file system is flushed instead.
     bool searchOnly = false;
+
+    // Steps of inspectTarget().
+    bool followLinks(ReplacementFile& out, struct stat& status);
+    void inspectExistingOutput(ReplacementFile& out, const struct stat& status);
 };
+
+// Follows the links at the target to the file that is replaced (effective)
+// and its status; false when there is none (a new file) or the target is
+// refused (the output's problem() set).
+bool ReplacementFile::SystemState::followLinks(ReplacementFile& out, struct stat& status) {
+    for (int depth = 0;; ++depth) {
+        if (lstat(effective.c_str(), &status) != 0) {
+            if (errno == ENAMETOOLONG && depth == 0) {
+                return false;  // nothing can stand there; the move says that the name is too long
+            }
+            if (errno != ENOENT) {
+                out.failWithSystemError(FileProblem::CannotCreate);
+            } else if (depth > 0) {
+                // As cp does: a link that points nowhere is not written through.
+                out.fail(FileProblem::CannotCreate, "a symbolic link to a missing file");
+            }
+            return false;  // else a new file
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            return true;
+        }
+        if (depth == kMaxLinkDepth) {
+            out.fail(FileProblem::CannotCreate, "too many levels of symbolic links");
+            return false;
+        }
+        const PathParts parts = split(effective);
+        if (isForeignLinkInSharedFolder(parts.folder, status)) {
+            out.fail(FileProblem::CannotCreate,
+                     "a symbolic link of another user in a shared folder");
+            return false;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(effective.c_str(), link.data(), link.size());
+        if (length <= 0) {
+            out.failWithSystemError(FileProblem::CannotCreate);
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        effective = link.front() == '/' ? link : parts.folder + "/" + link;
+        const std::string along = foreignLinkAlong(split(effective).folder);
+        if (!along.empty()) {
+            out.fail(FileProblem::CannotCreate,
+                     "a symbolic link of another user in a shared folder: " + along);
+            return false;
+        }
+    }
+}
+
+// What an existing output (its status `status`) must be to be replaced; its
+// permissions and owner, which the new file takes.
+void ReplacementFile::SystemState::inspectExistingOutput(ReplacementFile& out,
+                                                         const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) {
+        return out.fail(FileProblem::CannotCreate, "is a folder");
+    }
+    if (isSpecialFile(status.st_mode)) {
+        return out.fail(FileProblem::NotRegularFile, "not a regular file");
+    }
+    out.existing_ = true;
+    out.permissions_ = status.st_mode & kPermissionBits;
+    out.owner_ = status.st_uid;
+    out.group_ = status.st_gid;
+    struct stat folderStatus {};
+    if (stat(split(effective).folder.c_str(), &folderStatus) == 0) {
+        const std::string objection = sharedFolderObjection(folderStatus, status);
+        if (!objection.empty()) {
+            return out.fail(FileProblem::CannotCreate, objection);
+        }
+    }
+    if ((status.st_mode & kWriteBits) == 0) {
+        return out.fail(FileProblem::CannotCreate, "read-only");
+    }
+    if (faccessat(AT_FDCWD, effective.c_str(), W_OK, AT_EACCESS) != 0) {
+        return out.failWithSystemError(FileProblem::CannotCreate);
+    }
+    // The new file goes beside the old one and takes its name: a file that
+    // may be written in a folder that may not is no use.
+    if (faccessat(AT_FDCWD, split(effective).folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM)) {
+        return out.fail(FileProblem::CannotCreate,
+                        "its folder is not writable: the output is replaced as a whole");
+    }
+}
 
 ReplacementFile::ReplacementFile(const std::string& target, const NameSource& names,
                                  const HeldFolder* recordFolder)
@@ -98,75 +185,8 @@ void ReplacementFile::inspectTarget() {
                     "a symbolic link of another user in a shared folder: " + foreign);
     }
     struct stat status {};
-    for (int depth = 0;; ++depth) {
-        if (lstat(system_->effective.c_str(), &status) != 0) {
-            if (errno == ENAMETOOLONG && depth == 0) {
-                return;  // nothing can stand there; the move says that the name is too long
-            }
-            if (errno != ENOENT) {
-                return failWithSystemError(FileProblem::CannotCreate);
-            }
-            if (depth > 0) {
-                // As cp does: a link that points nowhere is not written through.
-                return fail(FileProblem::CannotCreate, "a symbolic link to a missing file");
-            }
-            return;  // a new file
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            break;
-        }
-        if (depth == kMaxLinkDepth) {
-            return fail(FileProblem::CannotCreate, "too many levels of symbolic links");
-        }
-        const PathParts parts = split(system_->effective);
-        if (isForeignLinkInSharedFolder(parts.folder, status)) {
-            return fail(FileProblem::CannotCreate,
-                        "a symbolic link of another user in a shared folder");
-        }
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = readlink(system_->effective.c_str(), link.data(), link.size());
-        if (length <= 0) {
-            return failWithSystemError(FileProblem::CannotCreate);
-        }
-        link.resize(static_cast<std::size_t>(length));
-        system_->effective = link.front() == '/' ? link : parts.folder + "/" + link;
-        const std::string along = foreignLinkAlong(split(system_->effective).folder);
-        if (!along.empty()) {
-            return fail(FileProblem::CannotCreate,
-                        "a symbolic link of another user in a shared folder: " + along);
-        }
-    }
-
-    if (S_ISDIR(status.st_mode)) {
-        return fail(FileProblem::CannotCreate, "is a folder");
-    }
-    if (isSpecialFile(status.st_mode)) {
-        return fail(FileProblem::NotRegularFile, "not a regular file");
-    }
-    existing_ = true;
-    permissions_ = status.st_mode & kPermissionBits;
-    owner_ = status.st_uid;
-    group_ = status.st_gid;
-    struct stat folder {};
-    if (stat(split(system_->effective).folder.c_str(), &folder) == 0) {
-        const std::string objection = sharedFolderObjection(folder, status);
-        if (!objection.empty()) {
-            return fail(FileProblem::CannotCreate, objection);
-        }
-    }
-    if ((status.st_mode & kWriteBits) == 0) {
-        return fail(FileProblem::CannotCreate, "read-only");
-    }
-    if (faccessat(AT_FDCWD, system_->effective.c_str(), W_OK, AT_EACCESS) != 0) {
-        return failWithSystemError(FileProblem::CannotCreate);
-    }
-    // The new file goes beside the old one and takes its name: a file that
-    // may be written in a folder that may not is no use.
-    if (faccessat(AT_FDCWD, split(system_->effective).folder.c_str(), W_OK | X_OK, AT_EACCESS) !=
-            0 &&
-        (errno == EACCES || errno == EPERM)) {
-        return fail(FileProblem::CannotCreate,
-                    "its folder is not writable: the output is replaced as a whole");
+    if (system_->followLinks(*this, status)) {
+        system_->inspectExistingOutput(*this, status);
     }
 }
 
