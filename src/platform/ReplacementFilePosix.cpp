@@ -24,8 +24,7 @@ namespace orvane {
 namespace {
 
 constexpr int kCreateAttempts = 16;
-constexpr std::size_t kCopyRange = 1u << 30;  // asked of one copy_file_range
-constexpr int kMaxLinkDepth = 40;             // the kernel's own limit
+constexpr int kMaxLinkDepth = 40;  // the kernel's own limit
 // The new file of an existing output, until it takes the old one's
 // permissions: it holds a customer's settings.
 constexpr mode_t kPrivateMode = 0600;
@@ -416,29 +415,15 @@ std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint6
     if (!isOpen() || problem_ != FileProblem::None) {
         return 0;
     }
-    std::uint64_t copied = 0;
-    while (copied < length) {
-        auto from = static_cast<off_t>(copied);
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kCopyRange, length - copied));
-        const ssize_t done =
-            copy_file_range(source.handle().get(), &from, handle_.get(), nullptr, wanted, 0);
-        if (done > 0) {
-            copied += static_cast<std::uint64_t>(done);
-        } else if (done == 0) {
-            break;  // the source ends early
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
-            // File systems that cannot copy between them: the rest goes
-            // through the process.
-            return appendThroughBuffer(source, copied, length);
-        } else {
-            failWithSystemError(FileProblem::CannotWrite);
-            break;
-        }
+    const SystemCopy done = copyBySystem(source.handle().get(), handle_.get(), length);
+    if (done.unsupported) {
+        return appendThroughBuffer(source, done.copied, length);
     }
-    return copied;
+    if (done.error != 0) {
+        errno = done.error;
+        failWithSystemError(FileProblem::CannotWrite);
+    }
+    return done.copied;
 }
 
 void ReplacementFile::removeNewFile() {

@@ -2,16 +2,11 @@
 // WorkingFilePosix.cpp and WorkingFileWin32.cpp.
 #include "platform/WorkingFile.h"
 
-#include <algorithm>
-#include <memory>
-
+#include "platform/BufferCopy.h"
 #include "platform/SystemError.h"
 #include "platform/WorkingFolder.h"
 
 namespace orvane {
-namespace {
-constexpr std::size_t kCopyChunk = 64 * 1024;
-}  // namespace
 
 bool WorkingFile::diskFull() const { return isDiskFull(systemError_); }
 
@@ -34,18 +29,9 @@ bool WorkingFile::write(const void* bytes, std::size_t size) {
 
 std::uint64_t WorkingFile::appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
                                                std::uint64_t end) {
-    // Not zero-filled: only what was read is written.
-    const std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
-    while (offset < end) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, end - offset));
-        const std::size_t got = source.readAt(offset, chunk.get(), wanted);
-        if (got == 0 || !write(chunk.get(), got)) {
-            break;
-        }
-        offset += got;
-    }
-    return offset;
+    return copyThroughBuffer(source, offset, end, [this](const char* bytes, std::size_t size) {
+        return write(bytes, size);
+    });
 }
 
 }  // namespace orvane

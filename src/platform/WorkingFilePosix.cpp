@@ -22,8 +22,7 @@
 namespace orvane {
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;         // working files hold a customer's settings
-constexpr std::size_t kCopyRange = 1u << 30;  // asked of one copy_file_range
+constexpr mode_t kPrivateMode = 0600;  // working files hold a customer's settings
 constexpr int kRewriteFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool isSpecialFile(mode_t mode) {
@@ -155,30 +154,16 @@ std::uint64_t WorkingFile::appendFrom(const ReadOnlyFile& source, std::uint64_t 
     if (!isOpen() || problem_ != FileProblem::None) {
         return 0;
     }
-    std::uint64_t copied = 0;
-    while (copied < length) {
-        auto from = static_cast<off_t>(copied);
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kCopyRange, length - copied));
-        const ssize_t done =
-            copy_file_range(source.handle().get(), &from, handle_.get(), nullptr, wanted, 0);
-        if (done > 0) {
-            copied += static_cast<std::uint64_t>(done);
-            written_ += static_cast<std::uint64_t>(done);
-        } else if (done == 0) {
-            break;  // the source ends early
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
-            // File systems that cannot copy between them: the rest goes
-            // through the process.
-            return appendThroughBuffer(source, copied, length);
-        } else {
-            failWithSystemError(FileProblem::CannotWrite);
-            break;
-        }
+    const SystemCopy done = copyBySystem(source.handle().get(), handle_.get(), length);
+    written_ += done.copied;
+    if (done.unsupported) {
+        return appendThroughBuffer(source, done.copied, length);
     }
-    return copied;
+    if (done.error != 0) {
+        errno = done.error;
+        failWithSystemError(FileProblem::CannotWrite);
+    }
+    return done.copied;
 }
 
 bool WorkingFile::commit() {
