@@ -85,8 +85,9 @@ void WorkingFile::open() {
             createAnew();
             return;
         }
-        if (errno == ELOOP) {
-            // A link planted at the name goes as a name.
+        if (errno == ELOOP || errno == EACCES || errno == EPERM) {
+            // A link planted at the name, or a file that may not be written
+            // (made read-only), goes as a name.
             if (unlinkat(system_->folder, name, 0) != 0 && errno != ENOENT) {
                 return failWithSystemError(FileProblem::CannotCreate);
             }

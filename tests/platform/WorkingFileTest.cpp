@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "ChildProcess.h"
 #include "SettingsFileFixture.h"
 #include "TempDir.h"
 #include "platform/FolderLock.h"
@@ -90,6 +91,37 @@ TEST_F(WorkingFileTest, AFileThatIsNotCompletedIsRemoved) {
         ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
     }
     EXPECT_TRUE(names().empty());
+}
+
+// A working file that was made read-only is replaced, as every working file
+// is written whatever stood at its name. Run as an ordinary user (as root, in
+// a child as nobody), whom the file's mode keeps from writing through it.
+TEST(WorkingFile, AReadOnlyFileAtItsNameIsWrittenAnew) {
+    test::TempDir dir;
+    const std::string path = dir.file("tank.set");
+    test::writeBytes(path, kOld);
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::replace);
+    const auto rewrite = [&dir] {
+        const FolderLock lock(dir.path());
+        WorkingFile out = lock.create("tank.set");
+        return out.isOpen() && out.write(kNew.data(), kNew.size()) && out.commit() ? 0 : 1;
+    };
+#ifndef _WIN32
+    if (geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        test::ChildSetup asNobody;
+        asNobody.uid = kNobody;
+        ASSERT_EQ(test::ChildProcess(rewrite, asNobody).wait(), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), 0, 0), 0);
+    } else {
+        ASSERT_EQ(rewrite(), 0);
+    }
+#else
+    ASSERT_EQ(rewrite(), 0);
+#endif
+    EXPECT_EQ(test::readBytes(path), kNew);
 }
 
 TEST_F(WorkingFileTest, NeverTakesANameTheWorkingFolderKeeps) {
