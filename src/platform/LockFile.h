@@ -47,11 +47,30 @@ class LockFile {
     // held, missing, or no such file.
     static std::optional<LockFile> takeIfAbandoned(const std::string& path);
 
+    // What createIn() did.
+    enum class Made {
+        Held,       // the new file is made and its lock held
+        NameTaken,  // something stands at the name, or a clean-up took the file: take another
+        Failed,     // the file cannot be made or locked (`error`, the system's number)
+    };
+
+    // create() and takeIfAbandoned() for the file `path` whose folder is open
+    // as `folder` (a descriptor on POSIX systems; FileHandle::invalid() for
+    // `path` by its own text, as on Windows always): the file is reached in
+    // that folder, without its path being looked up again. A lock file may
+    // hold bytes of its holder's (handle()).
+    static std::optional<LockFile> createIn(FileHandle::Native folder, const std::string& path,
+                                            Made& made, int& error);
+    static std::optional<LockFile> takeIfAbandonedIn(FileHandle::Native folder,
+                                                     const std::string& path);
+
     LockFile(LockFile&& other) noexcept = default;
     LockFile& operator=(LockFile&& other) noexcept = default;
     ~LockFile() = default;  // releases the lock; the file stays
 
     bool isHeld() const { return handle_.isOpen(); }
+    // The open file, for what its holder writes into it and a clean-up reads.
+    const FileHandle& handle() const { return handle_; }
 
     // Releases the lock before the object goes; the file stays.
     void release();
@@ -67,8 +86,8 @@ class LockFile {
     static std::runtime_error cantLock(const std::string& what, const std::string& reason);
 
   private:
-    LockFile(std::string path, FileHandle handle)
-        : path_(std::move(path)), handle_(std::move(handle)) {}
+    LockFile(std::string path, FileHandle handle, FileHandle::Native folder = FileHandle::invalid())
+        : path_(std::move(path)), folder_(folder), handle_(std::move(handle)) {}
 
     // Takes a lock with `tryLock` (true: had; false: another holds it; throws
     // for any other failure), trying again at growing intervals for the time
@@ -78,6 +97,7 @@ class LockFile {
                         const std::function<void()>& waitForLock, const WaitNotice& onWait);
 
     std::string path_;
+    FileHandle::Native folder_;  // the folder it was reached in, when not by its path
     FileHandle handle_;
 };
 

@@ -51,54 +51,98 @@ LockFile LockFile::take(FileHandle::Native folder, const std::string& folderText
     return LockFile(folderText + "/" + name, std::move(file));
 }
 
-std::optional<LockFile> LockFile::create(const std::string& path) {
-    FileHandle file(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!file.isOpen()) {
-        if (errno == EEXIST) {
-            return std::nullopt;
-        }
-        throw cantLock(path, systemErrorText(errno));
+namespace {
+
+// The folder a lock file is reached in and its name there: the open folder
+// and the last element of `path`, or `path` itself.
+struct Place {
+    int folder;
+    std::string name;
+};
+
+Place placeOf(FileHandle::Native folder, const std::string& path) {
+    if (folder == FileHandle::invalid()) {
+        return {AT_FDCWD, path};
     }
-    // Between the file's making and its lock, another run's clean-up may
-    // take it for abandoned: then that run holds it and removes it, and this
-    // one takes another name. A lock the file system refuses fails.
+    const std::size_t last = path.find_last_of('/');
+    return {folder, last == std::string::npos ? path : path.substr(last + 1)};
+}
+
+}  // namespace
+
+std::optional<LockFile> LockFile::createIn(FileHandle::Native folder, const std::string& path,
+                                           Made& made, int& error) {
+    const Place place = placeOf(folder, path);
+    made = Made::NameTaken;
+    error = 0;
+    FileHandle file(openat(place.folder, place.name.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!file.isOpen()) {
+        if (errno != EEXIST && errno != ELOOP) {
+            made = Made::Failed;
+            error = errno;
+        }
+        return std::nullopt;
+    }
+    // Between the file's making and its lock, a clean-up may take it for
+    // abandoned: then this maker takes another name, and the file goes now,
+    // by whichever of the two gets to it first. A lock the file system
+    // refuses fails.
     int locked = -1;
     while ((locked = flock(file.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (locked != 0 && errno == EWOULDBLOCK) {
-        if (stillNamed(AT_FDCWD, path, file.get())) {
-            (void)::unlink(path.c_str());
+        if (stillNamed(place.folder, place.name, file.get())) {
+            (void)unlinkat(place.folder, place.name.c_str(), 0);
         }
         return std::nullopt;
     }
     if (locked != 0) {
-        const int error = errno;
-        (void)::unlink(path.c_str());
-        throw cantLock(path, systemErrorText(error));
-    }
-    if (!stillNamed(AT_FDCWD, path, file.get())) {
+        made = Made::Failed;
+        error = errno;
+        (void)unlinkat(place.folder, place.name.c_str(), 0);
         return std::nullopt;
     }
-    return LockFile(path, std::move(file));
+    if (!stillNamed(place.folder, place.name, file.get())) {
+        return std::nullopt;
+    }
+    made = Made::Held;
+    return LockFile(path, std::move(file), folder);
 }
 
-std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
-    FileHandle file(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+std::optional<LockFile> LockFile::create(const std::string& path) {
+    Made made = Made::NameTaken;
+    int error = 0;
+    std::optional<LockFile> lock = createIn(FileHandle::invalid(), path, made, error);
+    if (made == Made::Failed) {
+        throw cantLock(path, systemErrorText(error));
+    }
+    return lock;
+}
+
+std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native folder,
+                                                    const std::string& path) {
+    const Place place = placeOf(folder, path);
+    FileHandle file(openat(place.folder, place.name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_uid != geteuid() || flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !stillNamed(AT_FDCWD, path, file.get())) {
+        !stillNamed(place.folder, place.name, file.get())) {
         return std::nullopt;
     }
-    return LockFile(path, std::move(file));
+    return LockFile(path, std::move(file), folder);
+}
+
+std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
+    return takeIfAbandonedIn(FileHandle::invalid(), path);
 }
 
 void LockFile::removeAndRelease() {
     if (handle_.isOpen()) {
-        if (stillNamed(AT_FDCWD, path_, handle_.get())) {
-            (void)::unlink(path_.c_str());
+        const Place place = placeOf(folder_, path_);
+        if (stillNamed(place.folder, place.name, handle_.get())) {
+            (void)unlinkat(place.folder, place.name.c_str(), 0);
         }
         handle_.close();
     }

@@ -63,20 +63,36 @@ LockFile LockFile::take(FileHandle::Native, const std::string& folderText, const
     return LockFile(path, std::move(file));
 }
 
-std::optional<LockFile> LockFile::create(const std::string& path) {
+// Windows files are reached by name: `folder` is not used.
+std::optional<LockFile> LockFile::createIn(FileHandle::Native, const std::string& path, Made& made,
+                                           int& error) {
+    made = Made::NameTaken;
+    error = 0;
     FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!file.isOpen()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            return std::nullopt;
+        const DWORD failure = GetLastError();
+        if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) {
+            made = Made::Failed;
+            error = static_cast<int>(failure);
         }
-        throw cantLock(path, systemErrorText(static_cast<int>(error)));
+        return std::nullopt;
     }
+    made = Made::Held;
     return LockFile(path, std::move(file));
 }
 
-std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
+std::optional<LockFile> LockFile::create(const std::string& path) {
+    Made made = Made::NameTaken;
+    int error = 0;
+    std::optional<LockFile> lock = createIn(FileHandle::invalid(), path, made, error);
+    if (made == Made::Failed) {
+        throw cantLock(path, systemErrorText(error));
+    }
+    return lock;
+}
+
+std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native, const std::string& path) {
     // A holder shares the file with nobody: this open fails while it lives.
     FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | DELETE, 0, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -87,6 +103,10 @@ std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
         return std::nullopt;
     }
     return LockFile(path, std::move(file));
+}
+
+std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
+    return takeIfAbandonedIn(FileHandle::invalid(), path);
 }
 
 void LockFile::removeAndRelease() {

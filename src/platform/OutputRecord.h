@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/FileHandle.h"
+#include "platform/LockFile.h"
 
 namespace orvane {
 
@@ -11,8 +13,8 @@ class HeldFolder;
 
 // The record of one output's new file in the caller's working folder, in its
 // folder of records (kOutputRecordsFolderName), kept for as long as the new
-// file exists and held all that time (flock'ed on POSIX systems; open without
-// write or delete sharing on Windows). It names the new file (the record's
+// file exists and held all that time: a LockFile, which the next call can
+// take only once its writer is gone. It names the new file (the record's
 // own name) and the output's folder (its content), so that the next call of
 // the user removes a new file whose writer was killed
 // (removeAbandonedOutputs) without ever listing the output's folder.
@@ -36,11 +38,9 @@ class OutputRecord {
     void remove();
 
   private:
-    FileHandle records_;                // the folder of the records (POSIX systems)
-    bool recordsStand_ = false;         // it was made or found
-    std::string name_;                  // the record's name
-    std::filesystem::path recordPath_;  // the record (Windows)
-    FileHandle record_;
+    FileHandle records_;         // the folder of the records (POSIX systems)
+    bool recordsStand_ = false;  // it was made or found
+    std::optional<LockFile> record_;
 };
 
 // Removes the new files of outputs whose writers are gone (a process that was

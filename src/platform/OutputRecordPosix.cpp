@@ -1,9 +1,9 @@
 // The records of outputs' new files on Linux and other POSIX systems: a
-// record is flock'ed while its new file exists, which tells a later
-// removeAbandonedOutputs that its writer is alive.
+// record is a LockFile in the held folder of the records, locked while its
+// new file exists, which tells a later removeAbandonedOutputs that its writer
+// is alive.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/HeldFolder.h"
+#include "platform/LockFile.h"
 #include "platform/OutputRecord.h"
 #include "platform/PosixFiles.h"
 #include "platform/ReplacementName.h"
@@ -21,7 +22,6 @@
 namespace orvane {
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;
 constexpr std::size_t kLongestRecord = PATH_MAX;
 
 // The absolute form of `folder`, which a later call in another current
@@ -84,46 +84,33 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
         }
         recordsStand_ = true;
     }
-    FileHandle record(openat(records_.get(), name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                             kPrivateMode));
-    if (!record.isOpen()) {
-        if (errno == EEXIST || errno == ELOOP) {
-            return Made::NameTaken;
-        }
-        systemError = errno;
+    // Locked before anything names the new file; a removeAbandonedOutputs
+    // that locked it first removes it: take another name then.
+    LockFile::Made made = LockFile::Made::NameTaken;
+    std::optional<LockFile> record = LockFile::createIn(records_.get(), name, made, systemError);
+    if (made == LockFile::Made::NameTaken) {
+        return Made::NameTaken;
+    }
+    if (made == LockFile::Made::Failed) {
         reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
         return Made::Failed;
-    }
-    // Locked before anything names the new file; a removeAbandonedOutputs
-    // that locked it first removed it: take another name then.
-    while (flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            return Made::NameTaken;
-        }
-    }
-    if (!stillNamed(records_.get(), name, record.get())) {
-        return Made::NameTaken;
     }
     // A record that cannot be written fails the output as any failed write
     // does.
-    if (!record.writeAll(recorded.data(), recorded.size())) {
+    if (!record->handle().writeAll(recorded.data(), recorded.size())) {
         systemError = errno;
         reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
-        (void)unlinkat(records_.get(), name.c_str(), 0);
+        record->removeAndRelease();
         return Made::Failed;
     }
     record_ = std::move(record);
-    name_ = name;
     return Made::Recorded;
 }
 
 void OutputRecord::remove() {
-    if (record_.isOpen()) {
-        if (stillNamed(records_.get(), name_, record_.get())) {
-            (void)unlinkat(records_.get(), name_.c_str(), 0);
-        }
-        record_.close();
+    if (record_) {
+        record_->removeAndRelease();
+        record_.reset();
     }
 }
 
@@ -153,29 +140,22 @@ void removeAbandonedOutputs(const HeldFolder& workingFolder) {
         if (!isReplacementName(name)) {
             continue;
         }
-        const FileHandle record(openat(folder, name.c_str(),
-                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat status {};
-        if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != geteuid()) {
-            continue;
-        }
         // A writer holds the lock of its record while its new file exists,
         // and the kernel releases it when the writer dies.
-        if (flock(record.get(), LOCK_EX | LOCK_NB) != 0 ||
-            !stillNamed(folder, name, record.get())) {
+        std::optional<LockFile> record = LockFile::takeIfAbandonedIn(folder, name);
+        if (!record) {
             continue;
         }
         std::string recorded(kLongestRecord, '\0');
         ssize_t length = 0;
         do {
-            length = pread(record.get(), recorded.data(), recorded.size(), 0);
+            length = pread(record->handle().get(), recorded.data(), recorded.size(), 0);
         } while (length < 0 && errno == EINTR);
         if (length > 0 && recorded.front() == '/') {
             recorded.resize(static_cast<std::size_t>(length));
             removeRecordedFile(recorded, name);
         }
-        (void)unlinkat(folder, name.c_str(), 0);
+        record->removeAndRelease();
     }
     closedir(dir);
 }

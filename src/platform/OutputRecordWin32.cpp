@@ -1,5 +1,5 @@
-// The records of outputs' new files on Windows: a record is held open for
-// writing, shared for reading alone, while its new file exists, which keeps
+// The records of outputs' new files on Windows: a record is a LockFile, held
+// open and shared with nobody while its new file exists, which keeps
 // removeAbandonedOutputs from opening it while its writer is alive.
 #include <windows.h>
 
@@ -7,11 +7,11 @@
 #include <exception>
 
 #include "platform/HeldFolder.h"
+#include "platform/LockFile.h"
 #include "platform/OutputRecord.h"
 #include "platform/PathText.h"
 #include "platform/ReplacementName.h"
 #include "platform/SystemError.h"
-#include "platform/Win32Files.h"
 #include "platform/WorkingFolder.h"
 
 namespace orvane {
@@ -27,6 +27,16 @@ std::wstring recordsFolderOf(const std::string& workingFolder) {
         folder += '\\';
     }
     return nativePath(folder + kOutputRecordsFolderName);
+}
+
+// The record `name` in `workingFolder` (which may end with a separator), as
+// a narrow text.
+std::string recordPathOf(const std::string& workingFolder, const std::string& name) {
+    std::string path = workingFolder;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
+        path += '\\';
+    }
+    return path + kOutputRecordsFolderName + "\\" + name;
 }
 
 // The folder of the records, made when it is missing; a file or link of the
@@ -73,40 +83,35 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
         }
         recordsStand_ = true;
     }
-    const std::wstring path = joinNative(records, name);
-    // Held open without write or delete sharing while the new file exists:
+    // Held open and shared with nobody while the new file exists:
     // removeAbandonedOutputs cannot open it then.
-    FileHandle record(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!record.isOpen()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            return Made::NameTaken;
-        }
-        systemError = static_cast<int>(error);
+    LockFile::Made made = LockFile::Made::NameTaken;
+    std::optional<LockFile> record = LockFile::createIn(
+        FileHandle::invalid(), recordPathOf(workingFolder.path(), name), made, systemError);
+    if (made == LockFile::Made::NameTaken) {
+        return Made::NameTaken;
+    }
+    if (made == LockFile::Made::Failed) {
         reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
         return Made::Failed;
     }
     const std::wstring& recorded = folder.native();
     // A record that cannot be written fails the output as any failed write
     // does.
-    if (!record.writeAll(recorded.data(), recorded.size() * sizeof(wchar_t))) {
+    if (!record->handle().writeAll(recorded.data(), recorded.size() * sizeof(wchar_t))) {
         systemError = lastSystemError();
         reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
-        record.close();
-        DeleteFileW(path.c_str());
+        record->removeAndRelease();
         return Made::Failed;
     }
     record_ = std::move(record);
-    name_ = name;
-    recordPath_ = path;
     return Made::Recorded;
 }
 
 void OutputRecord::remove() {
-    if (record_.isOpen()) {
-        record_.close();
-        DeleteFileW(recordPath_.c_str());
+    if (record_) {
+        record_->removeAndRelease();
+        record_.reset();
     }
 }
 
@@ -140,17 +145,22 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
         if (!isReplacementName(name)) {
             continue;
         }
-        // A live writer holds its record open for writing, without sharing:
-        // this open fails then.
-        FileHandle record(CreateFileW(joinNative(records, name).c_str(), GENERIC_READ | DELETE,
-                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!record.isOpen()) {
+        // A live writer holds its record, shared with nobody: this fails
+        // then.
+        std::optional<LockFile> record;
+        try {
+            record = LockFile::takeIfAbandonedIn(FileHandle::invalid(),
+                                                 recordPathOf(workingFolder, name));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!record) {
             continue;
         }
         std::wstring folder(kLongestRecord / sizeof(wchar_t), L'\0');
         DWORD got = 0;
-        if (ReadFile(record.get(), folder.data(), kLongestRecord, &got, nullptr) && got > 0) {
+        if (ReadFile(record->handle().get(), folder.data(), kLongestRecord, &got, nullptr) &&
+            got > 0) {
             folder.resize(got / sizeof(wchar_t));
             const std::wstring file = joinNative(folder, name);
             const DWORD attributes = GetFileAttributesW(file.c_str());
@@ -159,7 +169,7 @@ void removeAbandonedOutputs(const std::string& workingFolder) {
                 DeleteFileW(file.c_str());
             }
         }
-        deleteWhenClosed(record.get());
+        record->removeAndRelease();
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
