@@ -1,10 +1,13 @@
-// How a LockFile is waited for, alike on every platform; the locks
-// themselves are in LockFilePosix.cpp and LockFileWin32.cpp.
+// What LockFile does alike on every platform (its wait, its errors, the
+// forms by path); the locks themselves are in LockFilePosix.cpp and
+// LockFileWin32.cpp.
 #include "platform/LockFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "platform/SystemError.h"
 
 namespace orvane {
 namespace {
@@ -37,6 +40,20 @@ void LockFile::acquire(const std::function<bool()>& tryLock,
         onWait();
     }
     waitForLock();
+}
+
+std::optional<LockFile> LockFile::create(const std::string& path) {
+    Made made = Made::NameTaken;
+    int error = 0;
+    std::optional<LockFile> lock = createIn(FileHandle::invalid(), path, made, error);
+    if (made == Made::Failed) {
+        throw cantLock(path, systemErrorText(error));
+    }
+    return lock;
+}
+
+std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
+    return takeIfAbandonedIn(FileHandle::invalid(), path);
 }
 
 }  // namespace orvane

@@ -110,16 +110,6 @@ std::optional<LockFile> LockFile::createIn(FileHandle::Native folder, const std:
     return LockFile(path, std::move(file), folder);
 }
 
-std::optional<LockFile> LockFile::create(const std::string& path) {
-    Made made = Made::NameTaken;
-    int error = 0;
-    std::optional<LockFile> lock = createIn(FileHandle::invalid(), path, made, error);
-    if (made == Made::Failed) {
-        throw cantLock(path, systemErrorText(error));
-    }
-    return lock;
-}
-
 std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native folder,
                                                     const std::string& path) {
     const Place place = placeOf(folder, path);
@@ -132,10 +122,6 @@ std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native folder,
         return std::nullopt;
     }
     return LockFile(path, std::move(file), folder);
-}
-
-std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
-    return takeIfAbandonedIn(FileHandle::invalid(), path);
 }
 
 void LockFile::removeAndRelease() {

@@ -82,16 +82,6 @@ std::optional<LockFile> LockFile::createIn(FileHandle::Native, const std::string
     return LockFile(path, std::move(file));
 }
 
-std::optional<LockFile> LockFile::create(const std::string& path) {
-    Made made = Made::NameTaken;
-    int error = 0;
-    std::optional<LockFile> lock = createIn(FileHandle::invalid(), path, made, error);
-    if (made == Made::Failed) {
-        throw cantLock(path, systemErrorText(error));
-    }
-    return lock;
-}
-
 std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native, const std::string& path) {
     // A holder shares the file with nobody: this open fails while it lives.
     FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | DELETE, 0, nullptr,
@@ -103,10 +93,6 @@ std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native, const st
         return std::nullopt;
     }
     return LockFile(path, std::move(file));
-}
-
-std::optional<LockFile> LockFile::takeIfAbandoned(const std::string& path) {
-    return takeIfAbandonedIn(FileHandle::invalid(), path);
 }
 
 void LockFile::removeAndRelease() {
