@@ -973,6 +973,28 @@ TEST_F(SetconvertProgram, AWorkerThatIsKilledFailsItsFileAndTheRunGoesOn) {
 // another run's clean-up that takes a new run's lock between its making and
 // its lock (the shim plays it) makes the new run take another name, never
 // fail; nothing of it stays.
+// A run that cannot start says so once, before any file, one file after
+// another as side by side (its workers would each fail to make their run
+// folder).
+TEST_F(SetconvertProgram, ARunWhoseFolderOfRunsCannotBeUsedDoesNotStartAtAnyJ) {
+    writeField(3);
+    test::writeBytes(runsFolder(), ByteVector{'x'});
+    for (const char* jobs : {"1", "4"}) {
+        const ProgramRun run =
+            Program({"-j", jobs, "--json", "--out-dir", path("out"), path("field")},
+                    folders_.dir().path())
+                .wait();
+        EXPECT_EQ(run.status, kFileFailed) << jobs;
+        EXPECT_NE(run.err.find("setconvert: folder of runs " + runsFolder() + ": is not a folder"),
+                  std::string::npos)
+            << jobs << run.err;
+        const json document = json::parse(run.out);
+        EXPECT_EQ(document["files"], json::array()) << jobs;
+        EXPECT_EQ(document["summary"]["notStarted"], 3) << jobs;
+        EXPECT_FALSE(fs::exists(path("out/f10000.set"))) << jobs;
+    }
+}
+
 TEST_F(SetconvertProgram, ALockThatAnotherRunsCleanUpTookMeansAnotherName) {
     writeField(2);
     for (const char* jobs : {"1", "2"}) {

@@ -154,7 +154,9 @@ class BatchRun {
             if (settings_.keepWorkingFiles.empty()) {
                 removeAbandonedRunFolders();
             }
-            if (!sideBySide()) {
+            if (sideBySide()) {
+                checkRunFolders();
+            } else {
                 makeRunFolder();
             }
         } catch (const std::exception& e) {

@@ -206,6 +206,8 @@ void RunFolder::clearAfterFile() const {
     }
 }
 
+void checkRunFolders() { (void)runFoldersParent(); }
+
 bool isInRunFolders(const std::string& path) {
     try {
         const std::string parent = runFoldersParent().path();

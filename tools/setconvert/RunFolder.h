@@ -49,6 +49,13 @@ class RunFolder {
 // folder: such a folder is left alone while its lock is held.
 inline constexpr const char* kRunLockName = ".setconvert.run";
 
+// Opens the user's folder of runs, making it when missing, as a RunFolder
+// does before it makes its own folder: a run whose workers make their run
+// folders checks first that they can. Throws what RunFolder's constructor
+// throws when the folder of runs cannot be used (no temporary folder, one of
+// another user, ...).
+void checkRunFolders();
+
 // Whether `path` lies in the user's folder of runs, in the system temporary
 // folder: a working file of a run's conversions, not an output.
 bool isInRunFolders(const std::string& path);
