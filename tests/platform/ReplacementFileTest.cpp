@@ -28,13 +28,7 @@ const ByteVector kNew{'n', 'e', 'w'};
 class ReplacementFileTest : public ::testing::Test {
   protected:
     std::string file(const std::string& name) const { return dir_.file(name); }
-    std::set<std::string> names() const {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            found.insert(entry.path().filename().string());
-        }
-        return found;
-    }
+    std::set<std::string> names() const { return dir_.names(); }
     // Puts something at `name` that must stay as it is: a link to a victim
     // file on Linux, a file of somebody else's on Windows.
     void plant(const std::string& name) {

@@ -30,11 +30,9 @@ const ByteVector kNew{'n', 'e', 'w'};
 class WorkingFileTest : public ::testing::Test {
   protected:
     std::string file(const std::string& name) const { return dir_.file(name); }
+    // What stands in the folder, its lock aside.
     std::set<std::string> names() const {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            found.insert(entry.path().filename().string());
-        }
+        std::set<std::string> found = dir_.names();
         found.erase(".~sfc.lock");
         return found;
     }

@@ -26,4 +26,12 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
 
+std::set<std::string> TempDir::names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        found.insert(entry.path().filename().string());
+    }
+    return found;
+}
+
 }  // namespace orvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace orvane::test {
@@ -17,6 +18,8 @@ class TempDir {
     const std::string& path() const { return path_; }
     // path() + "/" + name.
     std::string file(const std::string& name) const;
+    // The names of what stands in the directory.
+    std::set<std::string> names() const;
 
   private:
     std::string path_;
