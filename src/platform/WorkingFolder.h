@@ -25,9 +25,11 @@ HeldFolder openPrivateWorkingFolder(const std::filesystem::path& temporaryFolder
 std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder);
 
 // Names inside the working folder that the library keeps for itself: the
-// lock, the new file of a working file, the old file that a working file
-// replaces (Windows), the records of outputs being written. No working file
-// may take them.
+// lock, the new file of a working file of earlier versions (which wrote it
+// and moved it into place; kept, so that no working file takes a name that
+// one of theirs may have left), the old working file that is moved aside
+// while a copy still reads it (Windows), the records of outputs being
+// written. No working file may take them.
 inline constexpr const char* kWorkingFolderLockName = ".~sfc.lock";
 inline constexpr const char* kNewWorkingFileName = ".~sfc.new";
 inline constexpr const char* kOldWorkingFileName = ".~sfc.old";
