@@ -22,10 +22,17 @@ class AppendOnlyFile {
     // lastSystemError() telling why.
     bool append(const char* bytes, std::size_t size);
 
+    // Whether each append holds a lock on the file that every appender takes
+    // (Windows, where the handle may read and so take the lock; POSIX systems
+    // append as one piece without it).
+    bool locksAppends() const { return locksAppends_; }
+
   private:
-    explicit AppendOnlyFile(FileHandle handle) : handle_(std::move(handle)) {}
+    AppendOnlyFile(FileHandle handle, bool locksAppends)
+        : handle_(std::move(handle)), locksAppends_(locksAppends) {}
 
     FileHandle handle_;
+    bool locksAppends_ = false;
 };
 
 }  // namespace orvane

@@ -85,7 +85,12 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
         }
     }
     fcntl(handle.get(), F_SETFL, O_APPEND);
-    return AppendOnlyFile(std::move(handle));
+    return AppendOnlyFile(std::move(handle), false);
+}
+
+// O_APPEND puts each write at the end as one piece: no lock is needed.
+bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
+    return handle_.writeAll(bytes, size);
 }
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
-// AppendOnlyFile on Windows: opened with FILE_APPEND_DATA alone, never
-// through a link.
+// AppendOnlyFile on Windows: opened with FILE_APPEND_DATA and without
+// FILE_WRITE_DATA, never through a link; each append holds a lock that every
+// appender takes.
 #include <windows.h>
 
 #include "platform/AppendOnlyFile.h"
@@ -11,6 +12,23 @@ namespace orvane {
 namespace {
 constexpr const char* kIsLink = "is a symbolic link";
 constexpr const char* kNotRegular = "not a regular file";
+
+// The byte that appenders lock while they append: far beyond the end of any
+// log, so that the lock never stands in the way of reading or writing what
+// the file holds.
+constexpr DWORD kAppendLockOffsetHigh = 0x7FFFFFFF;
+
+HANDLE openForAppending(const std::wstring& native, DWORD access) {
+    return CreateFileW(native.c_str(), access | FILE_APPEND_DATA | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+OVERLAPPED appendLockPlace() {
+    OVERLAPPED place{};
+    place.OffsetHigh = kAppendLockOffsetHigh;
+    return place;
+}
 }  // namespace
 
 std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std::string& reason) {
@@ -19,11 +37,19 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
         reason = kNotRegular;
         return std::nullopt;
     }
-    // FILE_APPEND_DATA alone: the system puts every write at the end.
-    FileHandle handle(CreateFileW(native.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write
+    // at the end. The lock that keeps the appends of processes apart (a
+    // system may find the end and write there in two steps, as Wine does)
+    // needs a handle that may read; a file that its user may append to but
+    // not read, or that a program holds without sharing reading, is appended
+    // to without it.
+    FileHandle handle(openForAppending(native, FILE_READ_DATA));
+    bool locksAppends = true;
+    if (!handle.isOpen() &&
+        (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION)) {
+        handle = FileHandle(openForAppending(native, 0));
+        locksAppends = false;
+    }
     if (!handle.isOpen()) {
         reason = systemErrorText(lastSystemError());
         return std::nullopt;
@@ -39,7 +65,22 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
         reason = kIsLink;
         return std::nullopt;
     }
-    return AppendOnlyFile(std::move(handle));
+    return AppendOnlyFile(std::move(handle), locksAppends);
+}
+
+bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
+    OVERLAPPED place = appendLockPlace();
+    if (locksAppends_ && !LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
+        return false;
+    }
+    const bool written = handle_.writeAll(bytes, size);
+    const DWORD error = GetLastError();
+    if (locksAppends_) {
+        place = appendLockPlace();
+        UnlockFileEx(handle_.get(), 0, 1, 0, &place);
+    }
+    SetLastError(error);
+    return written;
 }
 
 }  // namespace orvane

@@ -60,7 +60,17 @@ foreach(name IN LISTS outputs_1)
     endif()
 endforeach()
 if(NOT log_1 STREQUAL log_4)
-    message(FATAL_ERROR "the log records differ")
+    # Name the records that one run wrote and the other did not.
+    list(LENGTH log_1 lines_1)
+    list(LENGTH log_4 lines_4)
+    set(only_1 ${log_1})
+    list(REMOVE_ITEM only_1 ${log_4})
+    set(only_4 ${log_4})
+    list(REMOVE_ITEM only_4 ${log_1})
+    list(JOIN only_1 "\n" only_1)
+    list(JOIN only_4 "\n" only_4)
+    message(FATAL_ERROR "the log records differ (${lines_1} lines against ${lines_4})\n"
+                        "only -j 1:\n${only_1}\nonly -j 4:\n${only_4}")
 endif()
 list(LENGTH log_1 records)
 message(STATUS "exit status ${status_1}; ${count} outputs and ${records} log lines alike\n"

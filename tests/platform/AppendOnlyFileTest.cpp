@@ -1,0 +1,101 @@
+// Records appended to one file by several processes at once (the calls of
+// host processes that share an output folder, and so its log) all land in it,
+// each whole and in the order its process wrote them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "platform/AppendOnlyFile.h"
+#include "platform/PathText.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#endif
+
+namespace orvane {
+namespace {
+
+TEST(AppendOnlyFile, RecordsOfSeveralProcessesAtOnceAllLandWhole) {
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 3000;
+    const test::TempDir dir;
+    const std::string log = dir.file("shared.log");
+    std::vector<std::unique_ptr<test::ChildProcess>> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        children.push_back(std::make_unique<test::ChildProcess>(
+            test::programBesideThisOne("append_worker"),
+            std::vector<std::string>{log, "process-" + std::to_string(i),
+                                     std::to_string(kRecords)}));
+    }
+    // All append at once: each starts when all have opened the file.
+    for (int i = 0; i < kProcesses; ++i) {
+        while (!std::filesystem::exists(log + ".process-" + std::to_string(i) + ".ready")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::ofstream(log + ".go").close();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        ASSERT_EQ(children[i]->wait(), 0) << "process " << i;
+    }
+
+    // Each process's records follow each other in its own order.
+    std::map<std::string, int> next;
+    std::ifstream in(log, std::ios::binary);
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        const std::size_t blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos) << "line " << lines << ": " << line;
+        const std::string tag = line.substr(0, blank);
+        const std::string expected =
+            tag + " " + std::to_string(next[tag]) + " of the records appended side by side";
+        ASSERT_EQ(line, expected) << "line " << lines;
+        ++next[tag];
+    }
+    EXPECT_EQ(lines, kProcesses * kRecords);
+    for (int i = 0; i < kProcesses; ++i) {
+        EXPECT_EQ(next["process-" + std::to_string(i)], kRecords) << "process " << i;
+    }
+}
+
+#ifdef _WIN32
+// A log that another program holds without letting others read it still
+// takes records, appended without the lock (which needs reading).
+TEST(AppendOnlyFile, AFileHeldWithoutSharingReadingIsAppendedTo) {
+    const test::TempDir dir;
+    const std::string log = dir.file("held.log");
+    HANDLE held =
+        CreateFileW(nativePath(log).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        std::string reason;
+        std::optional<AppendOnlyFile> file = AppendOnlyFile::open(log, reason);
+        ASSERT_TRUE(file) << reason;
+        EXPECT_FALSE(file->locksAppends());
+        const std::string record = "a record\n";
+        EXPECT_TRUE(file->append(record.data(), record.size()));
+    }
+    CloseHandle(held);
+    std::string reason;
+    const std::optional<AppendOnlyFile> free = AppendOnlyFile::open(log, reason);
+    ASSERT_TRUE(free) << reason;
+    EXPECT_TRUE(free->locksAppends());
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "a record\n");
+}
+#endif
+
+}  // namespace
+}  // namespace orvane
