@@ -107,12 +107,16 @@ bool WorkingFile::createAnew() {
         SetLastError(ERROR_BAD_FILE_TYPE);
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file.get(), &information)) {
+    // What the file is and how long, without the volume's serial number
+    // that GetFileInformationByHandle also asks for (a request to the volume
+    // each time, a round trip to another process under Wine).
+    FILE_ATTRIBUTE_TAG_INFO kind{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &kind, sizeof kind) ||
+        !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
         return false;
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        information.nNumberOfLinks > 1) {
+    if ((kind.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || standard.NumberOfLinks > 1) {
         // A link, or a file with another name elsewhere: never written
         // through; the name takes a new file.
         if (!moveAside(file.get(), nativeFolderOf(system_->native))) {
@@ -125,11 +129,9 @@ bool WorkingFile::createAnew() {
         if (!file.isOpen()) {
             return false;
         }
-        information.nFileSizeHigh = 0;
-        information.nFileSizeLow = 0;
+        standard.EndOfFile.QuadPart = 0;
     }
-    oldLength_ =
-        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    oldLength_ = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     handle_ = std::move(file);
     return true;
 }

@@ -13,7 +13,11 @@
 #include "platform/ReadOnlyFile.h"
 #include "platform/WorkingFile.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#    include <windows.h>
+
+#    include "platform/PathText.h"
+#else
 #    include <sys/stat.h>
 #    include <unistd.h>
 #endif
@@ -172,6 +176,32 @@ TEST_F(WorkingFileTest, TheNextFileMovedAsideRemovesWhatAStoppedCallLeftThere) {
     }
     EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
     EXPECT_EQ(names(), (std::set<std::string>{"tank.set"}));
+}
+
+// A second name of a file elsewhere is replaced as a name, never written
+// through, whether the step completes or not.
+TEST_F(WorkingFileTest, AHardLinkAtItsNameGoesAsAName) {
+    for (const bool commit : {true, false}) {
+        test::TempDir elsewhere;
+        const std::string victim = elsewhere.file("victim.set");
+        test::writeBytes(victim, kOld);
+        ASSERT_TRUE(CreateHardLinkW(nativePath(file("tank.set")).c_str(),
+                                    nativePath(victim).c_str(), nullptr));
+        {
+            WorkingFile out = lock_.create("tank.set");
+            ASSERT_TRUE(out.isOpen()) << out.reason();
+            ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+            if (commit) {
+                ASSERT_TRUE(out.commit()) << out.reason();
+            }
+        }
+        EXPECT_EQ(test::readBytes(victim), kOld) << commit;
+        if (commit) {
+            EXPECT_EQ(test::readBytes(file("tank.set")), kNew);
+            fs::remove(file("tank.set"));
+        }
+        EXPECT_TRUE(names().empty()) << commit;
+    }
 }
 #else
 // What may not be written through is replaced as a name, never written:
