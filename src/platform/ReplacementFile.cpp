@@ -2,22 +2,12 @@
 // ReplacementFilePosix.cpp and ReplacementFileWin32.cpp.
 #include "platform/ReplacementFile.h"
 
-#include "platform/BufferCopy.h"
 #include "platform/HeldFolder.h"
 #include "platform/PathText.h"
 #include "platform/SystemError.h"
 #include "platform/WorkingFolder.h"
 
 namespace orvane {
-
-std::uint64_t ReplacementFile::appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
-                                                   std::uint64_t end) {
-    return copyThroughBuffer(source, offset, end, [this](const char* bytes, std::size_t size) {
-        return write(bytes, size);
-    });
-}
-
-bool ReplacementFile::diskFull() const { return isDiskFull(systemError_); }
 
 // The record of an output's new file `name` in `folder`, when the caller's
 // working folder was given: false when the name is taken (another one is
@@ -44,21 +34,5 @@ bool ReplacementFile::createRecord(const std::string& name, const std::filesyste
 }
 
 void ReplacementFile::removeRecord() { record_.remove(); }
-
-void ReplacementFile::fail(FileProblem problem, std::string reason) {
-    problem_ = problem;
-    reason_ = std::move(reason);
-}
-
-bool ReplacementFile::write(const void* bytes, std::size_t size) {
-    if (!isOpen() || problem_ != FileProblem::None) {
-        return false;
-    }
-    if (!handle_.writeAll(bytes, size)) {
-        failWithSystemError(FileProblem::CannotWrite);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace orvane

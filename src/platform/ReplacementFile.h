@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FileBeingWritten.h"
 #include "platform/FileHandle.h"
 #include "platform/FileProblem.h"
 #include "platform/OutputRecord.h"
@@ -42,7 +43,7 @@ class HeldFolder;
 // output's folder.
 //
 // No method throws for a file error: isOpen(), problem() and reason() tell.
-class ReplacementFile {
+class ReplacementFile final : public FileBeingWritten {
   public:
     using NameSource = std::function<std::string()>;
 
@@ -58,29 +59,12 @@ class ReplacementFile {
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    bool isOpen() const { return handle_.isOpen(); }
-    FileProblem problem() const { return problem_; }
-    // Why: "is a folder", "read-only", "name too long", "disk full", ...
-    const std::string& reason() const { return reason_; }
-    // Whether it failed because the disk (or the user's quota) is full.
-    bool diskFull() const;
     // The new file's path while it is being written.
     const std::string& newFilePath() const { return newFilePath_; }
     // The file whose write failed: the target, or the record of its new file
     // in the caller's working folder when that could not be kept (a full
     // temporary folder is not a full output disk).
     const std::string& failedFile() const { return failedFile_.empty() ? target_ : failedFile_; }
-
-    // Appends `size` bytes; false when the file is not open or the write
-    // failed.
-    bool write(const void* bytes, std::size_t size);
-
-    // Appends the first `length` bytes of `source`: on Linux copied by the
-    // system without passing through the process (copy_file_range), where
-    // the file systems allow it, else through one buffer. Returns how many
-    // bytes were copied, fewer when the source ends before or cannot be read
-    // further; a failed write fails the file as write() does.
-    std::uint64_t appendFrom(const ReadOnlyFile& source, std::uint64_t length);
 
     // Puts the new file in place of the target: first its permissions and
     // owner, then a flush to the disk, then the move and a
@@ -110,10 +94,7 @@ class ReplacementFile {
     void keepPermissionsOf(const ReadOnlyFile& file);
 
   private:
-    std::uint64_t appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
-                                      std::uint64_t end);
-    void fail(FileProblem problem, std::string reason);
-    void failWithSystemError(FileProblem problem);
+    void failWithSystemError(FileProblem problem) override;
     void inspectTarget();
     void create(const NameSource& names);
     void bindFolder(const std::string& folder);
@@ -133,9 +114,6 @@ class ReplacementFile {
     std::string target_;  // as the caller named it
     std::string newFilePath_;
     std::string failedFile_;  // when it is not the target
-    FileProblem problem_ = FileProblem::None;
-    std::string reason_;
-    int systemError_ = 0;  // of the failure, when a system call failed
     bool committed_ = false;
     const HeldFolder* recordFolder_;  // where the record of an output's new file goes
     OutputRecord record_;             // the record of the new file, held while it exists
@@ -150,7 +128,6 @@ class ReplacementFile {
     // reaches them by, the folder it holds): defined in its .cpp.
     struct SystemState;
     std::unique_ptr<SystemState> system_;
-    FileHandle handle_;  // the new file, while it is written
 };
 
 }  // namespace orvane

@@ -335,7 +335,7 @@ bool ReplacementFile::movedFileIsOurs() {
 }
 
 bool ReplacementFile::commit() {
-    if (!isOpen() || problem_ != FileProblem::None || !flushBeforeMove() || !newFileStillOurs()) {
+    if (!writable() || !flushBeforeMove() || !newFileStillOurs()) {
         return false;
     }
     if (renameat(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
@@ -359,7 +359,7 @@ bool ReplacementFile::commit() {
 }
 
 bool ReplacementFile::commitAsNew() {
-    if (!isOpen() || problem_ != FileProblem::None || !flushBeforeMove() || !newFileStillOurs()) {
+    if (!writable() || !flushBeforeMove() || !newFileStillOurs()) {
         return false;
     }
     if (renameat2(system_->folderFd, system_->newFileName.c_str(), system_->folderFd,
@@ -409,21 +409,6 @@ bool ReplacementFile::finishMove() {
     removeRecord();
     handle_.close();
     return onDisk;
-}
-
-std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
-    if (!isOpen() || problem_ != FileProblem::None) {
-        return 0;
-    }
-    const SystemCopy done = copyBySystem(source.handle().get(), handle_.get(), length);
-    if (done.unsupported) {
-        return appendThroughBuffer(source, done.copied, length);
-    }
-    if (done.error != 0) {
-        errno = done.error;
-        failWithSystemError(FileProblem::CannotWrite);
-    }
-    return done.copied;
 }
 
 void ReplacementFile::removeNewFile() {

@@ -316,7 +316,7 @@ bool ReplacementFile::targetCanGo() const {
 }
 
 bool ReplacementFile::commit() {
-    if (!isOpen() || problem_ != FileProblem::None) {
+    if (!writable()) {
         return false;
     }
     if (!FlushFileBuffers(handle_.get())) {
@@ -362,7 +362,7 @@ bool ReplacementFile::commit() {
 }
 
 bool ReplacementFile::commitAsNew() {
-    if (!isOpen() || problem_ != FileProblem::None) {
+    if (!writable()) {
         return false;
     }
     system_->written = identityOf(handle_.get());
@@ -417,12 +417,6 @@ bool ReplacementFile::movedFileIsOurs() {
 }
 
 void ReplacementFile::keepPermissionsOf(const ReadOnlyFile&) {}
-
-// Through one buffer: the copies that Windows makes itself go by file names,
-// not by the handles that a ReplacementFile and a ReadOnlyFile hold.
-std::uint64_t ReplacementFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
-    return appendThroughBuffer(source, 0, length);
-}
 
 void ReplacementFile::removeNewFile() {
     handle_.close();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FileBeingWritten.h"
 #include "platform/FileHandle.h"
 #include "platform/FileProblem.h"
 #include "platform/ReadOnlyFile.h"
@@ -32,7 +33,7 @@ namespace orvane {
 // A working file that is not committed is removed: no half-written file stays
 // under a working name. No method throws for a file error: isOpen(),
 // problem() and reason() tell.
-class WorkingFile {
+class WorkingFile final : public FileBeingWritten {
   public:
     // The working file `path` (a narrow text, ANSI on Windows), written in
     // `folder`, the open folder of its last element (on POSIX systems; on
@@ -43,12 +44,6 @@ class WorkingFile {
     WorkingFile(const WorkingFile&) = delete;
     WorkingFile& operator=(const WorkingFile&) = delete;
 
-    bool isOpen() const { return handle_.isOpen(); }
-    FileProblem problem() const { return problem_; }
-    // Why: "is a folder", "name too long", "disk full", ...
-    const std::string& reason() const { return reason_; }
-    // Whether it failed because the disk (or the user's quota) is full.
-    bool diskFull() const;
     // Whether it could not be opened because its name is longer than the
     // file system takes.
     bool nameTooLong() const { return nameTooLong_; }
@@ -56,16 +51,6 @@ class WorkingFile {
     const std::string& path() const { return path_; }
     // The file whose write failed: the working file itself.
     const std::string& failedFile() const { return path_; }
-
-    // Appends `size` bytes; false when the file is not open or the write
-    // failed (a failure stays: every later write and commit() fail too).
-    bool write(const void* bytes, std::size_t size);
-
-    // Appends the first `length` bytes of `source`: on Linux copied by the
-    // system (copy_file_range) where the file systems allow it, else through
-    // one buffer. Returns how many bytes were copied, fewer when the source
-    // ends before; a failed write fails the file as write() does.
-    std::uint64_t appendFrom(const ReadOnlyFile& source, std::uint64_t length);
 
     // Cuts the file to the length written and closes it; false when that
     // failed (the file is removed then).
@@ -77,17 +62,13 @@ class WorkingFile {
     // where nothing stands any more).
     void open();
     bool createAnew();
-    std::uint64_t appendThroughBuffer(const ReadOnlyFile& source, std::uint64_t offset,
-                                      std::uint64_t end);
-    void fail(FileProblem problem, std::string reason);
-    void failWithSystemError(FileProblem problem);
+    // Whether `name`, the file's last element, may be a working file's; the
+    // file fails when not.
+    bool acceptsName(const std::string& name);
+    void failWithSystemError(FileProblem problem) override;
     void remove();
 
     std::string path_;
-    FileProblem problem_ = FileProblem::None;
-    std::string reason_;
-    int systemError_ = 0;          // of the failure, when a system call failed
-    std::uint64_t written_ = 0;    // bytes written from the start
     std::uint64_t oldLength_ = 0;  // of the file that was rewritten
     bool committed_ = false;
     bool nameTooLong_ = false;
@@ -96,7 +77,6 @@ class WorkingFile {
     // name in it): defined in its .cpp.
     struct SystemState;
     std::unique_ptr<SystemState> system_;
-    FileHandle handle_;
 };
 
 }  // namespace orvane

@@ -17,7 +17,6 @@
 #include "platform/PosixFiles.h"
 #include "platform/SystemError.h"
 #include "platform/WorkingFile.h"
-#include "platform/WorkingFolder.h"
 
 namespace orvane {
 namespace {
@@ -41,12 +40,7 @@ WorkingFile::WorkingFile(FileHandle::Native folder, std::string path)
     : path_(std::move(path)), system_(std::make_unique<SystemState>()) {
     const std::size_t last = path_.find_last_of('/');
     system_->name = last == std::string::npos ? path_ : path_.substr(last + 1);
-    if (isReservedWorkingName(system_->name)) {
-        fail(FileProblem::CannotCreate, "a name the working folder keeps for itself");
-        return;
-    }
-    if (system_->name.empty()) {
-        fail(FileProblem::CannotCreate, "is a folder");
+    if (!acceptsName(system_->name)) {
         return;
     }
     system_->folder = folder;
@@ -151,24 +145,8 @@ bool WorkingFile::createAnew() {
     return true;
 }
 
-std::uint64_t WorkingFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
-    if (!isOpen() || problem_ != FileProblem::None) {
-        return 0;
-    }
-    const SystemCopy done = copyBySystem(source.handle().get(), handle_.get(), length);
-    written_ += done.copied;
-    if (done.unsupported) {
-        return appendThroughBuffer(source, done.copied, length);
-    }
-    if (done.error != 0) {
-        errno = done.error;
-        failWithSystemError(FileProblem::CannotWrite);
-    }
-    return done.copied;
-}
-
 bool WorkingFile::commit() {
-    if (!isOpen() || problem_ != FileProblem::None) {
+    if (!writable()) {
         return false;
     }
     // What the old file held beyond the new length goes.

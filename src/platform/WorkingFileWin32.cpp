@@ -64,12 +64,7 @@ WorkingFile::WorkingFile(FileHandle::Native, std::string path)
         return;
     }
     const std::wstring name = lastElementOf(system_->native);
-    if (isReservedWorkingName(std::string(name.begin(), name.end()))) {
-        fail(FileProblem::CannotCreate, "a name the working folder keeps for itself");
-        return;
-    }
-    if (name.empty()) {
-        fail(FileProblem::CannotCreate, "is a folder");
+    if (!acceptsName(std::string(name.begin(), name.end()))) {
         return;
     }
     open();
@@ -174,17 +169,8 @@ void WorkingFile::open() {
     }
 }
 
-// Through one buffer: the copies that Windows makes itself go by file names,
-// not by the handles that a WorkingFile and a ReadOnlyFile hold.
-std::uint64_t WorkingFile::appendFrom(const ReadOnlyFile& source, std::uint64_t length) {
-    if (!isOpen() || problem_ != FileProblem::None) {
-        return 0;
-    }
-    return appendThroughBuffer(source, 0, length);
-}
-
 bool WorkingFile::commit() {
-    if (!isOpen() || problem_ != FileProblem::None) {
+    if (!writable()) {
         return false;
     }
     // The handle stands at the end of what was written: what the old file
