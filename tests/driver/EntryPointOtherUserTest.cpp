@@ -311,9 +311,7 @@ TEST_P(ConvertUnderAttackAs, ARewriteLoopOnAWorkingNameInTheSharedFolderChangesN
             }
         },
         as(kAttacker));
-    while (!fs::exists(last)) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(test::appearsWithin(last)) << "the attacker never started";
 
     int delivered = 0;
     for (int i = 0; i < kCalls; ++i) {

@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "ConversionFolders.h"
 #include "SettingsFileFixture.h"
+#include "TempDir.h"
 #include "TestNames.h"
 
 namespace orvane {
@@ -327,9 +328,7 @@ TEST_F(FaultRuns, TheNextConversionRemovesWhatAKilledOneLeftBesideItsOutput) {
         test::ChildProcess killed(
             test::programBesideThisOne("conversion_worker"),
             std::vector<std::string>{"convert", folders_.in("tank.set"), folders_.out("tank.set")});
-        while (!fs::exists(gate + "/entered")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(test::appearsWithin(gate + "/entered")) << "the call never flushed";
         killed.kill();
         killed.wait();
     }
@@ -412,9 +411,7 @@ TEST_F(FaultRuns, AnOutputThatHangsHoldsUpNoOtherCall) {
             test::programBesideThisOne("conversion_worker"),
             std::vector<std::string>{"convert", folders_.in("tank.set"), folders_.out("tank.set")});
     }
-    while (!fs::exists(gate + "/entered")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(test::appearsWithin(gate + "/entered")) << "the call never flushed";
 
     test::ChildProcess other(test::programBesideThisOne("conversion_worker"),
                              {"convert", folders_.in("tank.set"), folders_.out("other.set")});

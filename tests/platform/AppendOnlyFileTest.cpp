@@ -3,15 +3,12 @@
 // each whole and in the order its process wrote them.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -40,9 +37,8 @@ TEST(AppendOnlyFile, RecordsOfSeveralProcessesAtOnceAllLandWhole) {
     }
     // All append at once: each starts when all have opened the file.
     for (int i = 0; i < kProcesses; ++i) {
-        while (!std::filesystem::exists(log + ".process-" + std::to_string(i) + ".ready")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(test::appearsWithin(log + ".process-" + std::to_string(i) + ".ready"))
+            << "process " << i << " did not start";
     }
     std::ofstream(log + ".go").close();
     for (std::size_t i = 0; i < children.size(); ++i) {

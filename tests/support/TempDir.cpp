@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace orvane::test {
 
@@ -32,6 +33,17 @@ std::set<std::string> TempDir::names() const {
         found.insert(entry.path().filename().string());
     }
     return found;
+}
+
+bool appearsWithin(const std::string& path, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace orvane::test

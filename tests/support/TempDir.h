@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -24,5 +25,10 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// Waits until something stands at `path`, at most `limit`: whether it does,
+// so that a child process that ended before it made the file fails its test
+// instead of holding it up.
+bool appearsWithin(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace orvane::test

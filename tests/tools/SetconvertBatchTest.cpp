@@ -26,6 +26,7 @@
 #include "RunFolder.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
+#include "TempDir.h"
 #include "platform/FolderLock.h"
 #include "platform/PathText.h"
 #include "platform/WorkingFolder.h"
@@ -1025,10 +1026,7 @@ TEST_F(SetconvertProgram, AnotherUsersFileAtTheNewOutputsNameIsNeverMovedIntoPla
     const Program program(
         {path("one/a.set"), path("shared/a.set")}, folders_.dir().path(),
         {{"LD_PRELOAD", ORVANE_WRITE_FAULT_PRELOAD}, {"ORVANE_FAULT_HOLD_SYNC", gate}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(gate + "/entered") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(test::appearsWithin(gate + "/entered")) << "the run never flushed";
     std::string newFile;
     for (const auto& entry : fs::directory_iterator(path("shared"))) {
         if (entry.path().filename().string().rfind(".~sfc.", 0) == 0) newFile = entry.path();
