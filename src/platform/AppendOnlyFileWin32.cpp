@@ -24,10 +24,34 @@ HANDLE openForAppending(const std::wstring& native, DWORD access) {
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// How long an append waits for another appender's lock. Appenders hold it
+// for one write; one that was stopped while it held it holds up nobody for
+// longer.
+constexpr ULONGLONG kAppendLockWaitMs = 2000;
+
 OVERLAPPED appendLockPlace() {
     OVERLAPPED place{};
     place.OffsetHigh = kAppendLockOffsetHigh;
     return place;
+}
+
+// Takes the appenders' lock on `file`; false when it could not be had in
+// time, or not at all: the append then goes without it.
+bool takeAppendLock(HANDLE file) {
+    const ULONGLONG deadline = GetTickCount64() + kAppendLockWaitMs;
+    for (;;) {
+        OVERLAPPED place = appendLockPlace();
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &place)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) ||
+            GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(1);
+    }
 }
 }  // namespace
 
@@ -69,14 +93,11 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
 }
 
 bool AppendOnlyFile::append(const char* bytes, std::size_t size) {
-    OVERLAPPED place = appendLockPlace();
-    if (locksAppends_ && !LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
-        return false;
-    }
+    const bool locked = locksAppends_ && takeAppendLock(handle_.get());
     const bool written = handle_.writeAll(bytes, size);
     const DWORD error = GetLastError();
-    if (locksAppends_) {
-        place = appendLockPlace();
+    if (locked) {
+        OVERLAPPED place = appendLockPlace();
         UnlockFileEx(handle_.get(), 0, 1, 0, &place);
     }
     SetLastError(error);

@@ -91,6 +91,33 @@ TEST(AppendOnlyFile, AFileHeldWithoutSharingReadingIsAppendedTo) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "a record\n");
 }
+
+// An appender stopped while it holds the appenders' lock (a suspended or
+// debugged process) holds up the others' records for a moment only: they are
+// appended without the lock.
+TEST(AppendOnlyFile, AnAppenderThatKeepsTheLockHoldsUpNobody) {
+    const test::TempDir dir;
+    const std::string log = dir.file("stopped.log");
+    HANDLE stopped = CreateFileW(nativePath(log).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(stopped, INVALID_HANDLE_VALUE);
+    OVERLAPPED place{};
+    place.OffsetHigh = 0x7FFFFFFF;
+    ASSERT_TRUE(LockFileEx(stopped, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place));
+    {
+        std::string reason;
+        std::optional<AppendOnlyFile> file = AppendOnlyFile::open(log, reason);
+        ASSERT_TRUE(file) << reason;
+        ASSERT_TRUE(file->locksAppends());
+        const std::string record = "a record\n";
+        EXPECT_TRUE(file->append(record.data(), record.size()));
+    }
+    CloseHandle(stopped);
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "a record\n");
+}
 #endif
 
 }  // namespace
