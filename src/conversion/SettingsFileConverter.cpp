@@ -18,7 +18,7 @@ namespace {
 // Logs `message` as an error and raises it, so that the step fails instead of
 // leaving a file behind that the next step would take for a good one.
 [[noreturn]] void failWriting(const std::string& message, const std::string& path, bool diskFull) {
-    mainLog()->error(message);
+    logErrorText(*mainLog(), message);
     throw FileWriteError(message, path, diskFull);
 }
 
@@ -95,7 +95,7 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
     const std::string header = settingsFileHeader(toVersion_.entry, file.deviceName(),
                                                   file.deviceID(), file.extraHeaderInfo());
     SettingsFileWriter<WorkingFile> writer(out);
-    log->info("SettingsFileConverter writeToFile: header");
+    logInfoText(*log, "SettingsFileConverter writeToFile: header");
     checkWritten(writer.writeHeader(header), out, path);
 
     logInfo(*log, FMT_COMPILE("SettingsFileConverter writeToFile: settings data of {} chars"),
@@ -107,7 +107,7 @@ void SettingsFileConverter::writeToFile(const std::string& path, SettingsFile& f
             measInfo.size());
     checkWritten(writer.writeMeasInfo(measInfo), out, path);
 
-    log->info("SettingsFileConverter writeToFile: done writing");
+    logInfoText(*log, "SettingsFileConverter writeToFile: done writing");
     checkWritten(out.commit(), out, path);
 }
 

@@ -160,7 +160,7 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
     logInfo(*log, FMT_COMPILE("outPath: {}"), textOfPath(outPath));
     logInfo(*log, FMT_COMPILE("outParentPath: {}"), outParentPath);
     logInfo(*log, FMT_COMPILE("tempDirPath: {}"), tempDirPath);
-    log->info("Conversion started");
+    logInfoText(*log, "Conversion started");
 
     auto maps = createConverterMaps();
     try {
@@ -173,15 +173,15 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
 
     const bool converted = outcome.succeeded();
     if (!converted) {
-        log->error("Settings file: ");
-        log->error(outcome.message);
+        logErrorText(*log, "Settings file: ");
+        logErrorText(*log, outcome.message);
         outcome.reports.push_back({false, outcome.message});
     }
     // What both outcomes release, in this order: the maps (each logs "destroy
     // ConverterMap"), then the log, which a successful call ends with "END".
     destroyConverterMaps(std::move(maps));
     if (converted) {
-        log->info("END");
+        logInfoText(*log, "END");
     }
     if (callLog.close().hitFullDisk) {
         outcome.diskFull = true;

@@ -1,16 +1,67 @@
 #include "log/DiagnosticLog.h"
 
-#include <spdlog/spdlog.h>
+#include <spdlog/common.h>
+
+#include <atomic>
+#include <thread>
+#include <utility>
 
 #include "log/LogFileSink.h"
 
 namespace orvane {
 namespace {
 
-// The name as the registry takes it, made once instead of at every lookup.
-const std::string& registeredName() {
-    static const std::string name(kMainLoggerName);
-    return name;
+// The registry of loggers: one place, as a call has one logger. Looked up by
+// every operation that logs, so it is a compare of the name and a copy of the
+// handle under a lock held for just that, where spdlog's own registry hashes
+// the name into a table of any number under a mutex. A thread that finds the
+// lock taken lets the holder run, which then needs it for a few instructions.
+class Registry {
+  public:
+    class Lock {
+      public:
+        explicit Lock(Registry& registry) : taken_(registry.taken_) {
+            while (taken_.exchange(true, std::memory_order_acquire)) {
+                std::this_thread::yield();
+            }
+        }
+        ~Lock() { taken_.store(false, std::memory_order_release); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+      private:
+        std::atomic<bool>& taken_;
+    };
+
+    std::shared_ptr<MainLogger> logger;
+
+  private:
+    std::atomic<bool> taken_{false};
+};
+
+// Initialized as the library is loaded, before any code of it runs: all its
+// members are made by constant expressions.
+Registry theRegistry;
+
+Registry& registry() { return theRegistry; }
+
+void registerLogger(std::shared_ptr<MainLogger> logger) {
+    Registry& loggers = registry();
+    const Registry::Lock lock(loggers);
+    if (loggers.logger) {
+        // spdlog's registry says the same.
+        throw spdlog::spdlog_ex("logger with name '" + logger->name() + "' already exists");
+    }
+    loggers.logger = std::move(logger);
+}
+
+void dropLogger(std::string_view name) {
+    std::shared_ptr<MainLogger> dropped;
+    Registry& loggers = registry();
+    const Registry::Lock lock(loggers);
+    if (loggers.logger && loggers.logger->name() == name) {
+        dropped = std::move(loggers.logger);
+    }
 }
 
 }  // namespace
@@ -26,18 +77,18 @@ std::string logFilePath(const std::string& outParentPath) {
 
 void openDiagnosticLog(const std::string& outParentPath, const LogErrorHandler& onError) {
     // As spdlog's own factory does it: the sink opens its file, then the
-    // registry gives the logger its defaults and registers it by name.
+    // logger, with spdlog's defaults, is registered by name.
     auto sink = std::make_shared<LogFileSink>(logFilePath(outParentPath));
-    auto logger = std::make_shared<spdlog::logger>(kMainLoggerName, std::move(sink));
+    auto logger = std::make_shared<MainLogger>(kMainLoggerName, std::move(sink));
     if (onError) {
         logger->set_error_handler(onError);
     }
-    spdlog::initialize_logger(std::move(logger));
+    registerLogger(std::move(logger));
 }
 
 ClosedLog closeDiagnosticLog() {
     ClosedLog closed;
-    if (auto log = spdlog::get(registeredName())) {
+    if (const std::shared_ptr<MainLogger> log = registeredLogger(kMainLoggerName)) {
         log->flush();
         for (const auto& sink : log->sinks()) {
             if (const auto* file = dynamic_cast<const LogFileSink*>(sink.get())) {
@@ -45,16 +96,26 @@ ClosedLog closeDiagnosticLog() {
             }
         }
     }
-    spdlog::drop(registeredName());
+    // The file goes with the last handle of the logger.
+    dropLogger(kMainLoggerName);
     return closed;
 }
 
-std::shared_ptr<spdlog::logger> mainLog() {
-    if (auto log = spdlog::get(registeredName())) {
+std::shared_ptr<MainLogger> registeredLogger(std::string_view name) {
+    Registry& loggers = registry();
+    const Registry::Lock lock(loggers);
+    if (loggers.logger && loggers.logger->name() == name) {
+        return loggers.logger;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MainLogger> mainLog() {
+    if (auto log = registeredLogger(kMainLoggerName)) {
         return log;
     }
     static const auto silent = [] {
-        auto log = std::make_shared<spdlog::logger>(kMainLoggerName);
+        auto log = std::make_shared<MainLogger>(kMainLoggerName, nullptr);
         log->set_level(spdlog::level::off);
         return log;
     }();

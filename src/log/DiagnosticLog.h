@@ -1,16 +1,17 @@
 #pragma once
 
-#include <fmt/compile.h>
-#include <spdlog/logger.h>
-
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "log/MainLogger.h"
 
 namespace orvane {
 
 // Every class writes its trace through the one logger of this name, which the
-// entry point registers for the length of a call.
+// entry point registers for the length of a call and every operation that
+// logs looks up by it (mainLog()).
 inline constexpr const char* kMainLoggerName = "main";
 
 // Appended directly to the text of the output's directory to name the log file.
@@ -28,10 +29,10 @@ using LogErrorHandler = std::function<void(const std::string&)>;
 
 // Creates the logger "main" with one mutex-guarded sink that appends to the
 // file logFilePath(outParentPath) (created when missing, a link there refused:
-// LogFileSink), and registers it. Level, line pattern and flushing stay
-// spdlog's defaults, and so does the error handler unless `onError` is given.
-// Throws spdlog::spdlog_ex when the file cannot be opened for appending or a
-// logger "main" is already registered.
+// LogFileSink), and registers it under its name. Level, line layout and
+// flushing stay spdlog's defaults, and so does the error handler unless
+// `onError` is given. Throws spdlog::spdlog_ex when the file cannot be opened
+// for appending or a logger "main" is already registered.
 void openDiagnosticLog(const std::string& outParentPath, const LogErrorHandler& onError = {});
 
 // What closing the log found.
@@ -44,35 +45,34 @@ struct ClosedLog {
 // logger "main" is registered.
 ClosedLog closeDiagnosticLog();
 
+// The registered logger of the name `name`, or nullptr. The registry is the
+// library's own, process-wide and guarded by a mutex: it holds the one
+// logger "main" of a call, from openDiagnosticLog() to closeDiagnosticLog().
+std::shared_ptr<MainLogger> registeredLogger(std::string_view name);
+
 // Looks the logger "main" up by name. Outside a call, when none is
 // registered, returns a logger without sinks, so that logging code never
 // dereferences a missing logger.
-std::shared_ptr<spdlog::logger> mainLog();
+std::shared_ptr<MainLogger> mainLog();
 
-// Writes one record at `level` whose text is `format`, a format string compiled
-// with FMT_COMPILE, filled with `args`: the same characters as spdlog's own
-// formatting of that string, with the format parsed when the library is built
-// instead of at every record. Nothing is formatted for a level that the logger
-// does not write.
+// One record at info or error level: a `format` compiled with FMT_COMPILE
+// and its `args` (MainLogger::write), or a plain `text` written unchanged.
 template <typename Format, typename... Args>
-void writeRecord(spdlog::logger& log, spdlog::level::level_enum level, const Format& format,
-                 const Args&... args) {
-    if (!log.should_log(level)) {
-        return;
-    }
-    spdlog::memory_buf_t text;
-    fmt::format_to(fmt::appender(text), format, args...);
-    log.log(level, spdlog::string_view_t(text.data(), text.size()));
+void logInfo(MainLogger& log, const Format& format, const Args&... args) {
+    log.write(spdlog::level::info, format, args...);
 }
 
 template <typename Format, typename... Args>
-void logInfo(spdlog::logger& log, const Format& format, const Args&... args) {
-    writeRecord(log, spdlog::level::info, format, args...);
+void logError(MainLogger& log, const Format& format, const Args&... args) {
+    log.write(spdlog::level::err, format, args...);
 }
 
-template <typename Format, typename... Args>
-void logError(spdlog::logger& log, const Format& format, const Args&... args) {
-    writeRecord(log, spdlog::level::err, format, args...);
+inline void logInfoText(MainLogger& log, std::string_view text) {
+    log.writeText(spdlog::level::info, text);
+}
+
+inline void logErrorText(MainLogger& log, std::string_view text) {
+    log.writeText(spdlog::level::err, text);
 }
 
 }  // namespace orvane

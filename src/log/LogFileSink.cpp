@@ -12,10 +12,6 @@
 namespace orvane {
 namespace {
 
-// Records gather in a buffer of this size and are written out when the next
-// one does not fit, as a stream's buffer would be.
-constexpr std::size_t kBufferLimit = 64 * 1024;
-
 AppendOnlyFile openLogFile(const std::string& path) {
     const std::size_t separator = path.find_last_of(kPathSeparators);
     std::string reason;
@@ -40,8 +36,11 @@ AppendOnlyFile openLogFile(const std::string& path) {
 
 }  // namespace
 
-LogFileSink::LogFileSink(const std::string& path)
-    : path_(path), file_(openLogFile(path)), buffer_(new char[kBufferLimit]) {}
+LogFileSink::LogFileSink(const std::string& path) : path_(path), file_(openLogFile(path)) {
+    // The largest record that the library writes is a few hundred bytes:
+    // the buffer does not grow before it is written out.
+    buffer_.reserve(kBufferLimit + kBufferLimit / 4);
+}
 
 LogFileSink::~LogFileSink() {
     try {
@@ -52,34 +51,26 @@ LogFileSink::~LogFileSink() {
 }
 
 void LogFileSink::sink_it_(const spdlog::details::log_msg& message) {
-    std::size_t length = layout_.write(message, buffer_.get() + used_, kBufferLimit - used_);
-    if (length > kBufferLimit - used_) {
-        writeBuffer();
-        length = layout_.write(message, buffer_.get(), kBufferLimit);
-        if (length > kBufferLimit) {
-            // A record longer than the whole buffer goes out on its own.
-            std::string line(length, '\0');
-            layout_.write(message, line.data(), line.size());
-            writeOut(line.data(), line.size());
-            return;
-        }
-    }
-    used_ += length;
+    // base_sink::log() holds the mutex.
+    appendRecord(message.time, message.level,
+                 std::string_view(message.logger_name.data(), message.logger_name.size()),
+                 [&message](LogBuffer& line) {
+                     appendToLine(line,
+                                  std::string_view(message.payload.data(), message.payload.size()));
+                 });
 }
 
 void LogFileSink::flush_() { writeBuffer(); }
 
 void LogFileSink::writeBuffer() {
-    if (used_ == 0) {
+    if (buffer_.size() == 0) {
         return;
     }
-    const std::size_t used = used_;
-    used_ = 0;
-    writeOut(buffer_.get(), used);
-}
-
-void LogFileSink::writeOut(const char* records, std::size_t size) {
-    if (!file_.append(records, size)) {
+    // The records leave the buffer whether or not they reach the file, as a
+    // stream's buffer drops what it could not write.
+    const bool written = file_.append(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (!written) {
         const int error = lastSystemError();
         hitFullDisk_ = hitFullDisk_ || isDiskFull(error);
         throw spdlog::spdlog_ex("Failed writing to file " + path_ + ": " + systemErrorText(error));

@@ -3,9 +3,9 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <cstddef>
-#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "log/LogLineLayout.h"
 #include "platform/AppendOnlyFile.h"
@@ -19,7 +19,7 @@ namespace orvane {
 // Records keep spdlog's default layout and line end, which the sink writes
 // itself (LogLineLayout): the program sets no pattern, and one set on the
 // logger would not apply here. Records are kept in memory and written as
-// whole records when the buffer is full, at a flush and when the sink goes,
+// whole records once the buffer is full, at a flush and when the sink goes,
 // as a buffered file stream would write them.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   public:
@@ -28,6 +28,20 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     // writing: <reason>" when it cannot.
     explicit LogFileSink(const std::string& path);
     ~LogFileSink() override;
+
+    // Lays out one record of `level` at `time` from the logger `name`, under
+    // the sink's mutex, with its text appended by `appendText(LogBuffer&)`
+    // straight into the sink's buffer: the record as spdlog's logger would
+    // hand it to sink_it_(), without a message object or a copy of the text
+    // in between. A text that cannot be made leaves no part of its record.
+    // Throws spdlog::spdlog_ex when a full buffer cannot be written, as
+    // flush() does.
+    template <typename AppendText>
+    void writeRecord(spdlog::log_clock::time_point time, spdlog::level::level_enum level,
+                     std::string_view name, const AppendText& appendText) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        appendRecord(time, level, name, appendText);
+    }
 
     // Whether a write of records failed because the disk (or the user's
     // quota) was full.
@@ -40,14 +54,33 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     void flush_() override;
 
   private:
+    template <typename AppendText>
+    void appendRecord(spdlog::log_clock::time_point time, spdlog::level::level_enum level,
+                      std::string_view name, const AppendText& appendText) {
+        const std::size_t start = buffer_.size();
+        try {
+            layout_.appendStart(buffer_, time, level, name);
+            appendText(buffer_);
+            LogLineLayout::appendEnd(buffer_);
+        } catch (...) {
+            buffer_.resize(start);
+            throw;
+        }
+        if (buffer_.size() >= kBufferLimit) {
+            writeBuffer();
+        }
+    }
+
     void writeBuffer();
-    void writeOut(const char* records, std::size_t size);
+
+    // Records gather in the buffer until they fill this much of it, and are
+    // written out then, as a stream's buffer would be.
+    static constexpr std::size_t kBufferLimit = 64 * 1024;
 
     std::string path_;
     AppendOnlyFile file_;
     LogLineLayout layout_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
+    LogBuffer buffer_;
     bool hitFullDisk_ = false;
 };
 

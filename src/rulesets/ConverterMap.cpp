@@ -45,7 +45,7 @@ std::vector<const SettingsFileConverter*> conversionSteps(const ConverterMapsByF
 
 void destroyConverterMap(std::unique_ptr<ConverterMap> map) {
     auto log = mainLog();
-    log->info("destroy ConverterMap");
+    logInfoText(*log, "destroy ConverterMap");
     for (auto& [fromId, converter] : *map) {
         converter.reset();
     }

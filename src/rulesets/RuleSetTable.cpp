@@ -46,7 +46,7 @@ std::unique_ptr<ConverterMap> buildConverterMap(const StepDef* steps, std::size_
     for (std::size_t s = 0; s < stepCount; ++s) {
         const StepDef& def = steps[s];
         if (def.infoLine != nullptr) {
-            mainLog()->info(def.infoLine);
+            logInfoText(*mainLog(), def.infoLine);
         }
         auto list = std::make_unique<RuleList>();
         RuleList& rules = *list;

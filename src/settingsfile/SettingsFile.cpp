@@ -69,7 +69,7 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
     }
     if (const SettingsFileProblem problem = firstProblem(entry, settings);
         problem != SettingsFileProblem::None) {
-        log->error(refusalRecord(problem));
+        logErrorText(*log, refusalRecord(problem));
         throw SettingsFileRefusal(problem);
     }
 
@@ -83,7 +83,7 @@ std::string SettingsFile::getDeviceName(const std::string& path) {
     auto log = mainLog();
     const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
-        log->error("SettingsFile getDeviceName: can't open file");
+        logErrorText(*log, "SettingsFile getDeviceName: can't open file");
         return "";
     }
     std::string name = readTextField(*in, layout::kDeviceNameOffset, layout::kDeviceNameReadLength);
@@ -97,7 +97,7 @@ std::string SettingsFile::getDeviceID(const std::string& path) {
     logInfo(*log, FMT_COMPILE("SettingsFile getDeviceID:  {}"), path);
     const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
-        log->error("SettingsFile getDeviceID: can't open file");
+        logErrorText(*log, "SettingsFile getDeviceID: can't open file");
         return "";
     }
     std::string id = readTextField(*in, layout::kDeviceIdOffset, layout::kDeviceIdFieldLength);
@@ -111,7 +111,7 @@ std::string SettingsFile::getExtraHeaderInfo(const std::string& path) {
     logInfo(*log, FMT_COMPILE("SettingsFile getExtraHeaderInfo:  {}"), path);
     const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
-        log->error("SettingsFile getExtraHeaderInfo: can't open file");
+        logErrorText(*log, "SettingsFile getExtraHeaderInfo: can't open file");
         return "";
     }
     std::string info =
@@ -133,7 +133,7 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
     SettingsDataRead result{{}, false};
     const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
-        log->error("SettingsFile convertToVector: can't open file");
+        logErrorText(*log, "SettingsFile convertToVector: can't open file");
     } else {
         result.data.assign(length, 0);
         const auto offset = static_cast<std::size_t>(SoftwareVersion(id).entry.headerSize);
@@ -144,7 +144,7 @@ SettingsFile::SettingsDataRead SettingsFile::readSettingsData(const std::string&
         }
         result.complete = got == length;
     }
-    log->info("SettingsFile convertToVector: done");
+    logInfoText(*log, "SettingsFile convertToVector: done");
     return result;
 }
 
@@ -161,7 +161,7 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
     ByteVector measInfo;
     const std::optional<ReadOnlyFile> in = openForReading(path);
     if (!in) {
-        log->error("SettingsFile convertMeasInfoToVector: can't open file");
+        logErrorText(*log, "SettingsFile convertMeasInfoToVector: can't open file");
     } else {
         const std::size_t start = headerLength + settingsLength;
         const std::uint64_t size = in->size();
@@ -176,7 +176,7 @@ ByteVector SettingsFile::convertMeasInfoToVector(const std::string& path,
                 measInfo.size(), got);
         }
     }
-    log->info("SettingsFile convertMeasInfoToVector: done");
+    logInfoText(*log, "SettingsFile convertMeasInfoToVector: done");
     return measInfo;
 }
 

@@ -2,6 +2,11 @@
 #include <spdlog/spdlog.h>
 
 #include <fstream>
+#ifndef _WIN32
+#    include <sys/resource.h>
+
+#    include <csignal>
+#endif
 #include <regex>
 
 #include "LogCapture.h"
@@ -26,7 +31,8 @@ TEST(DiagnosticLog, WritesDefaultLayoutWithInfoAndErrorLevels) {
     openDiagnosticLog(dir.path());
     mainLog()->info("Conversion started");
     mainLog()->error("Settings file: ");
-    mainLog()->info("plain text {} with braces");
+    logInfoText(*mainLog(), "plain text {} with braces");
+    logInfo(*mainLog(), FMT_COMPILE("formatted {} into the buffer {:o}"), "straight", 8);
     closeDiagnosticLog();
 
     const std::string text = fileText(dir.file("convert_log.log"));
@@ -37,6 +43,8 @@ TEST(DiagnosticLog, WritesDefaultLayoutWithInfoAndErrorLevels) {
         R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[error\] Settings file: )" +
         eol +
         R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[info\] plain text \{\} with braces)" +
+        eol +
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[main\] \[info\] formatted straight into the buffer 10)" +
         eol);
     EXPECT_TRUE(std::regex_match(text, layout)) << text;
 }
@@ -98,7 +106,7 @@ TEST(DiagnosticLog, RecordsAreOnDiskAfterClose) {
     closeDiagnosticLog();
     // The logger and its file are released: nothing is registered any more and
     // the file can be removed.
-    EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
+    EXPECT_EQ(registeredLogger(kMainLoggerName), nullptr);
     const Records records = test::readLogRecords(dir.file("convert_log.log"));
     ASSERT_EQ(records.size(), 200u);
     EXPECT_EQ(records.back(), info("record 199"));
@@ -134,17 +142,58 @@ TEST(DiagnosticLog, OpenFailsWhenTheFileCannotBeCreated) {
                   0u)
             << message;
     }
-    EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
+    EXPECT_EQ(registeredLogger(kMainLoggerName), nullptr);
 }
 
 TEST(DiagnosticLog, LoggingOutsideACallWritesNothing) {
-    ASSERT_EQ(spdlog::get(kMainLoggerName), nullptr);
+    ASSERT_EQ(registeredLogger(kMainLoggerName), nullptr);
     auto log = mainLog();
     ASSERT_NE(log, nullptr);
     log->info("dropped {}", 1);
     log->error("dropped");
-    EXPECT_EQ(spdlog::get(kMainLoggerName), nullptr);
+    EXPECT_EQ(registeredLogger(kMainLoggerName), nullptr);
 }
+
+#ifndef _WIN32
+// A write of records that fails reaches the logger's error handler, whether
+// the record went through spdlog's own log call or straight into the sink's
+// buffer, and the code that logged goes on; the next write is tried again.
+TEST(DiagnosticLog, RecordsThatCannotBeWrittenGoToTheErrorHandler) {
+    test::TempDir dir;
+    std::vector<std::string> errors;
+    openDiagnosticLog(dir.path(), [&errors](const std::string& text) { errors.push_back(text); });
+    // The file may not grow past 1 KiB: a longer write fails with EFBIG
+    // instead of raising SIGXFSZ.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{1024, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string text(1000, 'x');
+    for (int i = 0; i < 70; ++i) {  // more than the sink's buffer holds
+        logInfo(*mainLog(), FMT_COMPILE("record {} {}"), i, text);
+    }
+    const std::size_t straight = errors.size();
+    for (int i = 0; i < 70; ++i) {
+        mainLog()->info("record {} {}", i, text);
+    }
+    const std::size_t throughSpdlog = errors.size() - straight;
+    closeDiagnosticLog();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ASSERT_EQ(sigaction(SIGXFSZ, &before, nullptr), 0);
+
+    EXPECT_EQ(straight, 1u);
+    EXPECT_EQ(throughSpdlog, 1u);
+    EXPECT_EQ(errors.size(), 3u);  // the third at the close's flush
+    for (const std::string& error : errors) {
+        EXPECT_EQ(error,
+                  "Failed writing to file " + dir.file("convert_log.log") + ": file too large");
+    }
+}
+#endif
 
 TEST(DiagnosticLog, FileFollowsTheOutputsDirectoryText) {
     EXPECT_EQ(logFilePath("/data/out"), "/data/out/convert_log.log");

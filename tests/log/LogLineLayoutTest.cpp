@@ -21,13 +21,16 @@ struct Record {
     std::string text;
 };
 
-// Records in an order that uses the layout's once-per-second date and time
-// and makes it start again: the same second twice, the next second, a jump
-// back, a leap day, a year end, every level, and texts with braces, bytes
-// above 127 and no characters at all.
+// Records in an order that uses the layout's once-per-millisecond time and
+// once-per-second date and makes them start again: the same millisecond
+// twice, the same second, the next second, a jump back, a leap day, a year
+// end, every level, and texts with braces, bytes above 127 and no characters
+// at all.
 const std::vector<Record> kRecords = {
     {1766534400, 0, "main", spdlog::level::info, "Using DLL version v1.0.13"},
     {1766534400, 7, "main", spdlog::level::info, "Conversion started"},
+    {1766534400, 7, "main", spdlog::level::err, "the same millisecond"},
+    {1766534400, 7, "", spdlog::level::info, "the same millisecond, no name"},
     {1766534400, 999, "main", spdlog::level::err, "Settings file: "},
     {1766534401, 0, "main", spdlog::level::info, "SettingsFileConverter convert new CRC: 10"},
     {1766534459, 45, "main", spdlog::level::warn, "{} stays as it is {0:o}"},
@@ -43,21 +46,23 @@ TEST(LogLineLayout, WritesWhatSpdlogsDefaultFormatterWrites) {
     spdlog::pattern_formatter spdlogFormatter;
     LogLineLayout layout;
     for (const Record& record : kRecords) {
-        spdlog::details::log_msg message(spdlog::source_loc{}, record.loggerName, record.level,
-                                         record.text);
-        message.time = spdlog::log_clock::time_point(seconds(record.second)) +
-                       milliseconds(record.millisecond);
+        const auto time = spdlog::log_clock::time_point(seconds(record.second)) +
+                          milliseconds(record.millisecond);
+        spdlog::details::log_msg message(time, spdlog::source_loc{}, record.loggerName,
+                                         record.level, record.text);
         spdlog::memory_buf_t expected;
         spdlogFormatter.format(message, expected);
-        // Too little room: nothing written, the length told.
-        std::string line(expected.size() + 1, '#');
-        EXPECT_EQ(layout.write(message, line.data(), expected.size() - 1), expected.size());
-        EXPECT_EQ(line, std::string(expected.size() + 1, '#'));
-        EXPECT_EQ(layout.write(message, line.data(), line.size()), expected.size());
-        EXPECT_EQ(line, std::string(expected.data(), expected.size()) + "#")
+        // Appended after what the buffer holds, as the sink's records follow
+        // each other.
+        LogBuffer line;
+        line.append(std::string_view("earlier|"));
+        layout.appendStart(line, time, record.level, record.loggerName);
+        line.append(record.text);
+        LogLineLayout::appendEnd(line);
+        EXPECT_EQ(std::string(line.data(), line.size()),
+                  "earlier|" + std::string(expected.data(), expected.size()))
             << record.second << "." << record.millisecond;
     }
 }
-
 }  // namespace
 }  // namespace orvane
