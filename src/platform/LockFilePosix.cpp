@@ -103,7 +103,10 @@ std::optional<LockFile> LockFile::createIn(FileHandle::Native folder, const std:
         (void)unlinkat(place.folder, place.name.c_str(), 0);
         return std::nullopt;
     }
-    if (!stillNamed(place.folder, place.name, file.get())) {
+    // Nobody but a clean-up removes a lock file, nor renames one: a file that
+    // still has a name has this one.
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || status.st_nlink == 0) {
         return std::nullopt;
     }
     made = Made::Held;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "platform/HeldFolder.h"
 #include "platform/LockFile.h"
@@ -25,29 +26,39 @@ namespace {
 constexpr std::size_t kLongestRecord = PATH_MAX;
 
 // The absolute form of `folder`, which a later call in another current
-// folder finds again.
+// folder finds again: `folder` itself when it is absolute, else after the
+// current folder. Links and ".." in it stay as they are: the later call
+// looks the folder up as this call does, and removes nothing there but a
+// regular file of the user's under the recorded name.
 std::string absoluteFolder(const std::string& folder) {
-    char* resolved = realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) {
+    if (!folder.empty() && folder.front() == '/') {
+        return folder;
+    }
+    std::string current(PATH_MAX, '\0');
+    if (getcwd(current.data(), current.size()) == nullptr) {
         return {};
     }
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
+    current.resize(std::char_traits<char>::length(current.c_str()));
+    if (folder.empty() || folder == ".") {
+        return current;
+    }
+    return current == "/" ? current + folder : current + "/" + folder;
 }
 
 // The folder of the records in `working`, made when it is missing; a link or
 // file of the user's at its name goes and the folder is made.
 FileHandle openRecords(const HeldFolder& working, std::string& reason, int& systemError) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        (void)mkdirat(working.handle(), kOutputRecordsFolderName, 0700);
+    for (int attempt = 0; attempt < 3; ++attempt) {
         FileHandle records(openat(working.handle(), kOutputRecordsFolderName,
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (records.isOpen()) {
             return records;
         }
-        if ((errno != ELOOP && errno != ENOTDIR) ||
-            unlinkat(working.handle(), kOutputRecordsFolderName, 0) != 0) {
+        // Missing: made; a link or file of the user's there: removed first.
+        if (errno == ENOENT) {
+            (void)mkdirat(working.handle(), kOutputRecordsFolderName, 0700);
+        } else if ((errno != ELOOP && errno != ENOTDIR) ||
+                   unlinkat(working.handle(), kOutputRecordsFolderName, 0) != 0) {
             break;
         }
     }
