@@ -10,6 +10,7 @@
 #include "driver/ResultText.h"
 #include "driver/WorkingFiles.h"
 #include "log/DiagnosticLog.h"
+#include "platform/CheckedFolders.h"
 #include "platform/FileWriteError.h"
 #include "platform/FolderLock.h"
 #include "platform/OutputRecord.h"
@@ -142,6 +143,8 @@ void convertFile(ConversionOutcome& outcome, const ConverterMapsByFamily& maps,
 // closed then.
 void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
              const LogErrorHandler& onLogError) {
+    // The output's folder is checked for the log and again for the output.
+    const CheckedFoldersOfCall checkedFolders;
     const fs::path inFileFullPath = pathFromText(request.inFileFullPath);
     const std::string inFileName = textOfPath(inFileFullPath.filename());
     const fs::path outPath = pathFromText(request.outPath);

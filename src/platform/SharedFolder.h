@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/CheckedFolders.h"
+
 namespace orvane {
 
 // A path's folder and its last element: "out/tank.set" gives "out" and
@@ -34,10 +36,26 @@ bool isSharedFolder(const struct stat& folder);
 // followed.
 bool isForeignLink(const struct stat& folder, const struct stat& link);
 
-// The first element along `path` (followed as the system would, through the
-// links it meets) that is another user's symbolic link in a shared folder:
-// its path as met, or an empty text when there is none. Elements that do not
-// exist end the walk.
+// What a walk along the path of a folder found.
+struct FolderWalk {
+    // The first element (followed as the system would, through the links it
+    // meets) that is another user's symbolic link in a shared folder: its
+    // path as met, or an empty text when there is none.
+    std::string foreignLink;
+    // Whether the walk reached the folder the path names (every element
+    // exists and none is a foreign link), and that folder's status then.
+    bool reached = false;
+    struct stat folder {};
+};
+
+// Walks `path` element by element; elements that do not exist end the walk.
+// Inside a CheckedFoldersOfCall scope, a walk that reached its folder is
+// remembered for the scope's checks below.
+FolderWalk walkToFolder(const std::string& path);
+
+// walkToFolder(path).foreignLink; inside a CheckedFoldersOfCall scope, a
+// path remembered there that still leads to the folder it led to then (one
+// stat) is not walked again, and gives no link.
 std::string foreignLinkAlong(const std::string& path);
 
 // Why this process must not write to, or replace, the existing file with

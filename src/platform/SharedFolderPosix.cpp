@@ -33,6 +33,56 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// The paths that walks of this thread's call found clean, and the identity
+// of the folder each led to, kept by the innermost CheckedFoldersOfCall.
+struct CleanWalk {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+};
+
+// Plain pointers: the innermost scope of this thread and what it remembers.
+thread_local CheckedFoldersOfCall* currentScope = nullptr;
+thread_local CheckedFoldersOfCall::Walks* checkedWalks = nullptr;
+
+}  // namespace
+
+struct CheckedFoldersOfCall::Walks {
+    std::vector<CleanWalk> clean;
+};
+
+namespace {
+
+void remember(const std::string& path, const struct stat& folder) {
+    if (checkedWalks == nullptr) {
+        return;
+    }
+    for (CleanWalk& walk : checkedWalks->clean) {
+        if (walk.path == path) {
+            walk.device = folder.st_dev;
+            walk.inode = folder.st_ino;
+            return;
+        }
+    }
+    checkedWalks->clean.push_back({path, folder.st_dev, folder.st_ino});
+}
+
+// Whether `path` was found clean in this call and still leads to the same
+// folder: whatever links it passes now, they end where the clean walk ended.
+bool stillLeadsWhereCleanWalkEnded(const std::string& path) {
+    if (checkedWalks == nullptr) {
+        return false;
+    }
+    for (const CleanWalk& walk : checkedWalks->clean) {
+        if (walk.path == path) {
+            struct stat now {};
+            return stat(path.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
+                   now.st_dev == walk.device && now.st_ino == walk.inode;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 PathParts split(const std::string& path) {
@@ -54,20 +104,37 @@ bool isForeignLink(const struct stat& folder, const struct stat& link) {
     return isSharedFolder(folder) && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
 }
 
-std::string foreignLinkAlong(const std::string& path) {
+// A scope within another (a call that a call makes) remembers its own.
+CheckedFoldersOfCall::CheckedFoldersOfCall() : walks_(std::make_unique<Walks>()) {
+    outer_ = currentScope;
+    currentScope = this;
+    checkedWalks = walks_.get();
+}
+
+CheckedFoldersOfCall::~CheckedFoldersOfCall() {
+    currentScope = outer_;
+    checkedWalks = outer_ != nullptr ? outer_->walks_.get() : nullptr;
+}
+
+FolderWalk walkToFolder(const std::string& path) {
+    FolderWalk walk;
     std::vector<std::string> pending;
     pushElements(path, pending);
     // The folders passed so far, without links: ".." goes back to the one
     // before, as the system goes back from where a link led.
     std::string resolved = !path.empty() && path.front() == '/' ? "/" : ".";
     int links = 0;
+    // Whether the last element taken was a folder whose status walk.folder
+    // holds: the folder the path names, once nothing is pending.
+    bool atFolder = false;
     while (!pending.empty()) {
         const std::string element = pending.back();
         pending.pop_back();
-        if (element == ".") {
-            continue;
-        }
-        if (element == "..") {
+        if (element == "." || element == "..") {
+            atFolder = false;
+            if (element == ".") {
+                continue;
+            }
             const std::size_t last = resolved.find_last_of('/');
             const std::string tail =
                 last == std::string::npos ? resolved : resolved.substr(last + 1);
@@ -83,23 +150,27 @@ std::string foreignLinkAlong(const std::string& path) {
         const std::string next = join(resolved, element);
         struct stat status {};
         if (lstat(next.c_str(), &status) != 0) {
-            return {};
+            return walk;
         }
         if (!S_ISLNK(status.st_mode)) {
             resolved = next;
+            walk.folder = status;
+            atFolder = S_ISDIR(status.st_mode);
             continue;
         }
+        atFolder = false;
         struct stat folder {};
         if (stat(resolved.c_str(), &folder) == 0 && isForeignLink(folder, status)) {
-            return next;
+            walk.foreignLink = next;
+            return walk;
         }
         if (++links > kMaxLinks) {
-            return {};
+            return walk;
         }
         std::string target(PATH_MAX, '\0');
         const ssize_t length = readlink(next.c_str(), target.data(), target.size());
         if (length <= 0) {
-            return {};
+            return walk;
         }
         target.resize(static_cast<std::size_t>(length));
         if (target.front() == '/') {
@@ -107,7 +178,18 @@ std::string foreignLinkAlong(const std::string& path) {
         }
         pushElements(target, pending);
     }
-    return {};
+    walk.reached = atFolder;
+    if (walk.reached) {
+        remember(path, walk.folder);
+    }
+    return walk;
+}
+
+std::string foreignLinkAlong(const std::string& path) {
+    if (stillLeadsWhereCleanWalkEnded(path)) {
+        return {};
+    }
+    return walkToFolder(path).foreignLink;
 }
 
 std::string sharedFolderObjection(const struct stat& folder, const struct stat& file) {
