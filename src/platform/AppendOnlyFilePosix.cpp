@@ -25,14 +25,15 @@ namespace {
 // way.
 std::string sharedFolderReason(const std::string& path) {
     const std::string folder = split(path).folder;
-    const std::string link = foreignLinkAlong(folder);
-    if (!link.empty()) {
-        return "a symbolic link of another user in a shared folder: " + link;
+    const FolderWalk walk = walkToFolder(folder);
+    if (!walk.foreignLink.empty()) {
+        return "a symbolic link of another user in a shared folder: " + walk.foreignLink;
     }
-    struct stat folderStatus {};
+    // The walk's last element is the folder, when it got there.
+    struct stat folderStatus = walk.folder;
     struct stat status {};
-    if (stat(folder.c_str(), &folderStatus) != 0 || !isSharedFolder(folderStatus) ||
-        lstat(path.c_str(), &status) != 0) {
+    if ((!walk.reached && stat(folder.c_str(), &folderStatus) != 0) ||
+        !isSharedFolder(folderStatus) || lstat(path.c_str(), &status) != 0) {
         return {};
     }
     if (S_ISLNK(status.st_mode)) {

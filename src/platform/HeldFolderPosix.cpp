@@ -96,13 +96,20 @@ HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::str
     if (folder != "/") {
         folder += '/';
     }
-    folder += name + "-" + std::to_string(geteuid());
+    const uid_t user = geteuid();
+    folder += name + "-" + std::to_string(user);
 
-    const bool made = mkdir(folder.c_str(), kPrivateFolderMode) == 0;
-    if (!made && errno != EEXIST) {
-        throw unusable(what, folder, "can't be made: " + systemErrorText(errno));
-    }
+    // Opened where it stands (every call but the first), made where it is
+    // missing; one that another process made in between is opened.
+    bool made = false;
     FileHandle handle(::open(folder.c_str(), kFolderFlags));
+    if (!handle.isOpen() && errno == ENOENT) {
+        made = mkdir(folder.c_str(), kPrivateFolderMode) == 0;
+        if (!made && errno != EEXIST) {
+            throw unusable(what, folder, "can't be made: " + systemErrorText(errno));
+        }
+        handle = FileHandle(::open(folder.c_str(), kFolderFlags));
+    }
     if (!handle.isOpen()) {
         throw unopenable(what, folder, errno);
     }
@@ -110,7 +117,7 @@ HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::str
     if (fstat(handle.get(), &status) != 0) {
         throw unusable(what, folder, systemErrorText(errno));
     }
-    if (status.st_uid != geteuid()) {
+    if (status.st_uid != user) {
         throw unusable(what, folder, anotherUsers(status.st_uid));
     }
     // A folder the process made itself gets its mode whatever the umask took
