@@ -39,7 +39,7 @@ std::string nextWorkingPath(const std::string& workingPath, const std::string& v
     if (workingPath.size() >= kSetExtensionLength) {
         // The ".set" of the name, whatever the four characters are; a shorter
         // file name loses only its own characters, never its folder's.
-        const std::size_t separator = workingPath.find_last_of(kPathSeparators);
+        const std::size_t separator = lastPathSeparator(workingPath);
         const std::size_t nameLength = separator == std::string::npos
                                            ? workingPath.size()
                                            : workingPath.size() - separator - 1;
@@ -99,7 +99,7 @@ std::optional<ReadOnlyFile> openSource(const std::string& source) {
 }
 
 std::string workingFileName(const std::string& workingPath) {
-    const std::size_t last = workingPath.find_last_of(kPathSeparators);
+    const std::size_t last = lastPathSeparator(workingPath);
     return last == std::string::npos ? workingPath : workingPath.substr(last + 1);
 }
 

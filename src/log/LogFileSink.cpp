@@ -13,7 +13,7 @@ namespace orvane {
 namespace {
 
 AppendOnlyFile openLogFile(const std::string& path) {
-    const std::size_t separator = path.find_last_of(kPathSeparators);
+    const std::size_t separator = lastPathSeparator(path);
     std::string reason;
     // The output's folder is made when it is missing, as the log's own
     // library makes it, and put on the disk. A folder that could not be made

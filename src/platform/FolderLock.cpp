@@ -7,9 +7,10 @@ namespace {
 
 // The held folder of the file `path`, when this thread's lock holds it.
 FileHandle::Native heldFolderOf(const std::string& path) {
-    const std::size_t last = path.find_last_of(kPathSeparators);
-    return last == std::string::npos || last == 0 ? FileHandle::invalid()
-                                                  : FolderLock::heldFolder(path.substr(0, last));
+    const std::size_t last = lastPathSeparator(path);
+    return last == std::string::npos || last == 0
+               ? FileHandle::invalid()
+               : FolderLock::heldFolder(std::string_view(path).substr(0, last));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileHandle.h"
 #include "platform/LockFile.h"
@@ -68,7 +69,7 @@ class FolderLock {
     // as the lock was taken. FileHandle::invalid() when this thread holds no
     // lock of that name (always on Windows, whose files take no folder
     // handle).
-    static FileHandle::Native heldFolder(const std::string& folder);
+    static FileHandle::Native heldFolder(std::string_view folder);
 
   private:
     void lock(const std::string& folder, const WaitNotice& onWait);

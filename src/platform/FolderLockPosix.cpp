@@ -64,7 +64,7 @@ void FolderLock::release() {
     }
 }
 
-FileHandle::Native FolderLock::heldFolder(const std::string& folder) {
+FileHandle::Native FolderLock::heldFolder(std::string_view folder) {
     for (const FolderLock* lock = innermostLock; lock != nullptr; lock = lock->system_->outer) {
         if (lock->folder_ == folder && lock->lockFile_ && lock->lockFile_->isHeld()) {
             return lock->system_->folderFd;

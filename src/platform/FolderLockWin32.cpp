@@ -29,7 +29,7 @@ void FolderLock::release() {
     }
 }
 
-FileHandle::Native FolderLock::heldFolder(const std::string&) { return FileHandle::invalid(); }
+FileHandle::Native FolderLock::heldFolder(std::string_view) { return FileHandle::invalid(); }
 
 FileHandle::Native FolderLock::folderHandle() const { return FileHandle::invalid(); }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -41,6 +42,11 @@ std::filesystem::path pathFromText(const std::string& text);
 // "/" elsewhere).
 extern const char kPathSeparator;
 extern const char* const kPathSeparators;
+
+// Where the last of kPathSeparators stands in `path`, or std::string::npos:
+// what path.find_last_of(kPathSeparators) gives, in one pass from the end
+// (find_last_of searches the set once for every character).
+std::size_t lastPathSeparator(std::string_view path);
 
 // `path` in UTF-8, for a message about a path that textOfPath cannot give.
 std::string utf8OfPath(const std::filesystem::path& path);

@@ -80,6 +80,15 @@ std::filesystem::path pathFromText(const std::string& text) {
 const char kPathSeparator = '\\';
 const char* const kPathSeparators = "\\/";
 
+std::size_t lastPathSeparator(std::string_view path) {
+    for (std::size_t at = path.size(); at > 0; --at) {
+        if (path[at - 1] == '\\' || path[at - 1] == '/') {
+            return at - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::string utf8OfPath(const std::filesystem::path& path) { return utf8FromWide(path.native()); }
 
 std::string textOfPath(const std::filesystem::path& path) {

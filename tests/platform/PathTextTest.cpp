@@ -89,5 +89,22 @@ TEST(PathText, PassesTheBytesThroughUnchanged) {
 
 #endif
 
+// The last separator of a path, as find_last_of(kPathSeparators) finds it.
+TEST(PathText, FindsTheLastSeparatorOfEitherKind) {
+    const char* const kPaths[] = {"",
+                                  "tank.set",
+                                  "/",
+                                  "/data/out/tank.set",
+                                  "out/",
+                                  "C:\\out\\a.set",
+                                  "C:\\",
+                                  "mixed\\one/two\\three",
+                                  "two//slashes",
+                                  "\xFC\\\xFC/x"};
+    for (const std::string path : kPaths) {
+        EXPECT_EQ(lastPathSeparator(path), path.find_last_of(kPathSeparators)) << path;
+    }
+}
+
 }  // namespace
 }  // namespace orvane
