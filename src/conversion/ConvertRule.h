@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
+#include "conversion/Owned.h"
 #include "settingsfile/ByteVector.h"
 
 namespace orvane {
@@ -30,6 +32,8 @@ class ConvertRule {
 };
 
 // The rules of one conversion step, in the order in which they are applied.
-using RuleList = std::vector<std::unique_ptr<ConvertRule>>;
+// The list owns its rules; a converter map's lists and rules lie in the
+// map's one block of memory (Owned.h), a list made on its own on the heap.
+using RuleList = std::pmr::vector<Owned<ConvertRule>>;
 
 }  // namespace orvane

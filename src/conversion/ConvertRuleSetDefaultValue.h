@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "conversion/ConvertRule.h"
@@ -36,13 +38,23 @@ class ConvertRuleSetDefaultValue : public ConvertRule {
     std::uint32_t size() const { return size_; }
     ValueType valueType() const { return valueType_; }
     // The value's bytes as the rule writes them.
-    const ByteVector& defaultValue() const { return defaultValue_; }
+    ByteVector defaultValue() const { return ByteVector(value(), value() + size_); }
 
   private:
-    ConvertRuleSetDefaultValue(std::uint32_t offset, ByteVector value, ValueType type);
+    // The bytes of values up to this long are kept in the rule itself, as
+    // every typed value and the rule tables' byte strings are; longer ones on
+    // the heap.
+    static constexpr std::size_t kBytesInRule = 16;
+
+    ConvertRuleSetDefaultValue(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size,
+                               ValueType type);
+    const std::uint8_t* value() const {
+        return size_ <= kBytesInRule ? bytesInRule_.data() : bytesOnHeap_.data();
+    }
 
     ValueType valueType_;
-    ByteVector defaultValue_;
+    std::array<std::uint8_t, kBytesInRule> bytesInRule_{};
+    ByteVector bytesOnHeap_;
     std::uint32_t offset_;
     std::uint32_t size_;
 };

@@ -33,7 +33,7 @@ void checkWritten(bool written, const WorkingFile& out, const std::string& path)
 }  // namespace
 
 SettingsFileConverter::SettingsFileConverter(std::int32_t fromId, std::int32_t toId,
-                                             std::unique_ptr<RuleList> rules)
+                                             Owned<RuleList> rules)
     : fromVersion_(fromId), toVersion_(toId), rules_(std::move(rules)) {
     auto log = mainLog();
     logInfo(*log, FMT_COMPILE("SettingsFileConverter construct from {} to {}"), fromId, toId);

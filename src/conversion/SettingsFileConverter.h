@@ -22,7 +22,7 @@ class SettingsFileConverter {
     // rule list. It keeps the list itself, not a copy: rules appended to the
     // list afterwards are applied too. Logs "SettingsFileConverter construct
     // from {} to {}" with the two ids.
-    SettingsFileConverter(std::int32_t fromId, std::int32_t toId, std::unique_ptr<RuleList> rules);
+    SettingsFileConverter(std::int32_t fromId, std::int32_t toId, Owned<RuleList> rules);
 
     // Deletes the rules in list order, then the list.
     ~SettingsFileConverter();
@@ -57,7 +57,7 @@ class SettingsFileConverter {
   private:
     SoftwareVersion fromVersion_;
     SoftwareVersion toVersion_;
-    std::unique_ptr<RuleList> rules_;
+    Owned<RuleList> rules_;
 };
 
 }  // namespace orvane

@@ -7,6 +7,8 @@
 
 namespace orvane {
 
+ConverterMap::ConverterMap(std::size_t bytes) : memory_(bytes), steps_(&memory_) {}
+
 std::unique_ptr<ConverterMapsByFamily> createConverterMaps() {
     auto maps = std::make_unique<ConverterMapsByFamily>();
     // emplace keeps an entry already present; the four keys are distinct.

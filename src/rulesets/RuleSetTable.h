@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 
 #include "conversion/ConvertRule.h"
 #include "rulesets/ConverterMap.h"
@@ -73,8 +74,9 @@ constexpr StepDef step(const char* infoLine, std::int32_t fromId, std::int32_t t
     return {infoLine, fromId, toId, rules, N, order};
 }
 
-// Constructs the rule that `rule` describes; its constructor logs.
-std::unique_ptr<ConvertRule> createRule(const RuleDef& rule);
+// Constructs the rule that `rule` describes in `memory`; its constructor
+// logs.
+Owned<ConvertRule> createRule(const RuleDef& rule, std::pmr::memory_resource& memory);
 
 // Builds a family's converter map from its steps, in table order: for each
 // step its info line, an empty rule list, the rules in table order and the

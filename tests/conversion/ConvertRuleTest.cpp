@@ -118,6 +118,22 @@ TEST(ConvertRuleSetDefaultValue, OverwritesOnlyItsBytesAndLogsAHexDump) {
     EXPECT_EQ(records[1], info("ConvertRuleSetDefaultValue Apply rule at 2 offset: 1E 0C 0B 0A "));
 }
 
+// A byte string longer than what the rule keeps in itself (the tables'
+// strings are shorter) is written whole as well, also by a copy of the rule.
+TEST(ConvertRuleSetDefaultValue, WritesLongByteStringsWhole) {
+    test::LogCapture log;
+    const char kLong[20] = {'0', '1', '2', '3', '4', '5', '6', '7', '8',  '9',
+                            'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0x00, 'J'};
+    const ConvertRuleSetDefaultValue rule(1, kLong, 20);
+    const ConvertRuleSetDefaultValue copy = rule;
+    ByteVector data(22, 0xEE);
+    copy.Apply(data);
+    ByteVector expected(22, 0xEE);
+    std::copy(kLong, kLong + 20, expected.begin() + 1);
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(copy.defaultValue(), ByteVector(kLong, kLong + 20));
+}
+
 TEST(ConvertRuleSetDefaultValue, WritesUpToTheEndThenThrows) {
     test::LogCapture log;
     const ConvertRuleSetDefaultValue rule(3, std::uint32_t{0x44332211});

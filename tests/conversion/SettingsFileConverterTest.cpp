@@ -31,7 +31,7 @@ using test::LogRecord;
 using test::SettingsFileContent;
 using Records = std::vector<LogRecord>;
 
-std::unique_ptr<RuleList> emptyRules() { return std::make_unique<RuleList>(); }
+Owned<RuleList> emptyRules() { return makeOwned<RuleList>(); }
 
 std::string octal(unsigned value) {
     std::ostringstream text;
@@ -127,7 +127,7 @@ TEST_F(SettingsFileConverterTest, ConvertLogsTheVersionNamesThenTheRulesThenTheC
     content.version = "2.16";
     auto file = read(content);
     auto rules = emptyRules();
-    rules->push_back(std::make_unique<ConvertRuleSetDefaultValue>(2, std::uint8_t{7}));
+    rules->push_back(makeOwned<ConvertRuleSetDefaultValue>(2, std::uint8_t{7}));
     const SettingsFileConverter converter(8, 9, std::move(rules));
     records();
     test::LogCapture log;
@@ -148,7 +148,7 @@ TEST_F(SettingsFileConverterTest, AppliesRulesAppendedToItsListAfterConstruction
     auto rules = emptyRules();
     RuleList& list = *rules;
     const SettingsFileConverter converter(8, 9, std::move(rules));
-    list.push_back(std::make_unique<ConvertRuleResize>(445, 65));
+    list.push_back(makeOwned<ConvertRuleResize>(445, 65));
 
     EXPECT_EQ(converter.convert(*file).size(), 2740u);
 }
@@ -162,7 +162,7 @@ TEST_F(SettingsFileConverterTest, WritesAFamily0FileWithA50ByteHeader) {
     auto file = read(content);
     ASSERT_FALSE(file->extraHeaderInfo().empty());  // bytes 50 to 61 of a family 0 file
     auto rules = emptyRules();
-    rules->push_back(std::make_unique<ConvertRuleResize>(2616, 30));
+    rules->push_back(makeOwned<ConvertRuleResize>(2616, 30));
     const SettingsFileConverter converter(1, 2, std::move(rules));
     const std::string out = path("out.set");
 
@@ -285,7 +285,7 @@ TEST_F(SettingsFileConverterTest, ABlockOfTheWrongSizeForTheTargetFailsTheStep) 
     content.version = "2.15";
     auto file = read(content);
     auto rules = emptyRules();
-    rules->push_back(std::make_unique<ConvertRuleResize>(10, 1));
+    rules->push_back(makeOwned<ConvertRuleResize>(10, 1));
     const SettingsFileConverter converter(7, 8, std::move(rules));
     const std::string out = path("out.set");
 
@@ -309,7 +309,7 @@ TEST_F(SettingsFileConverterTest, ARuleOutsideTheBlockLeavesTheExistingFileAsItW
     content.version = "3.25";
     auto file = read(content);
     auto rules = emptyRules();
-    rules->push_back(std::make_unique<ConvertRuleSetDefaultValue>(464, std::uint32_t{1}));
+    rules->push_back(makeOwned<ConvertRuleSetDefaultValue>(464, std::uint32_t{1}));
     const SettingsFileConverter converter(23, 24, std::move(rules));
     const std::string out = path("out.set");
     test::writeBytes(out, ByteVector(10, 1));
