@@ -13,9 +13,11 @@ namespace orvane {
 // does not. Nothing is remembered outside such a scope, nor after it ends.
 // On Windows, whose checks of an output's folder are the system's own, the
 // scope does nothing.
-// The scope holds what it remembers, and the thread only a plain pointer to
-// the innermost scope: a library with thread_local objects that have
-// destructors could never be unloaded.
+// One scope of the process is in use at a time (the calls of a process take
+// turns): a scope made while another is in use remembers nothing, and only
+// the thread that made the scope uses what it remembers. The library keeps
+// no thread-local state for it: thread-local storage of a library that was
+// unloaded is what some tools then trip over.
 class CheckedFoldersOfCall {
   public:
     CheckedFoldersOfCall();
@@ -25,9 +27,13 @@ class CheckedFoldersOfCall {
 
     struct Walks;  // what the scope remembers (POSIX systems)
 
+    // What the scope in use remembers, when this thread made it; nullptr
+    // otherwise.
+    static Walks* ofThisThread();
+
   private:
     std::unique_ptr<Walks> walks_;
-    CheckedFoldersOfCall* outer_ = nullptr;
+    bool inUse_ = false;  // this scope is the one in use
 };
 
 }  // namespace orvane

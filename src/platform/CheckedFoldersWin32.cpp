@@ -8,4 +8,6 @@ struct CheckedFoldersOfCall::Walks {};
 CheckedFoldersOfCall::CheckedFoldersOfCall() = default;
 CheckedFoldersOfCall::~CheckedFoldersOfCall() = default;
 
+CheckedFoldersOfCall::Walks* CheckedFoldersOfCall::ofThisThread() { return nullptr; }
+
 }  // namespace orvane

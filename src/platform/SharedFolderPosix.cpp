@@ -1,6 +1,9 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/SharedFolder.h"
@@ -41,19 +44,20 @@ struct CleanWalk {
     ino_t inode;
 };
 
-// Plain pointers: the innermost scope of this thread and what it remembers.
-thread_local CheckedFoldersOfCall* currentScope = nullptr;
-thread_local CheckedFoldersOfCall::Walks* checkedWalks = nullptr;
+// The scope in use, if any.
+std::atomic<CheckedFoldersOfCall*> scopeInUse{nullptr};
 
 }  // namespace
 
 struct CheckedFoldersOfCall::Walks {
+    std::thread::id thread = std::this_thread::get_id();
     std::vector<CleanWalk> clean;
 };
 
 namespace {
 
 void remember(const std::string& path, const struct stat& folder) {
+    CheckedFoldersOfCall::Walks* checkedWalks = CheckedFoldersOfCall::ofThisThread();
     if (checkedWalks == nullptr) {
         return;
     }
@@ -70,6 +74,7 @@ void remember(const std::string& path, const struct stat& folder) {
 // Whether `path` was found clean in this call and still leads to the same
 // folder: whatever links it passes now, they end where the clean walk ended.
 bool stillLeadsWhereCleanWalkEnded(const std::string& path) {
+    const CheckedFoldersOfCall::Walks* checkedWalks = CheckedFoldersOfCall::ofThisThread();
     if (checkedWalks == nullptr) {
         return false;
     }
@@ -104,16 +109,25 @@ bool isForeignLink(const struct stat& folder, const struct stat& link) {
     return isSharedFolder(folder) && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
 }
 
-// A scope within another (a call that a call makes) remembers its own.
 CheckedFoldersOfCall::CheckedFoldersOfCall() : walks_(std::make_unique<Walks>()) {
-    outer_ = currentScope;
-    currentScope = this;
-    checkedWalks = walks_.get();
+    CheckedFoldersOfCall* none = nullptr;
+    inUse_ = scopeInUse.compare_exchange_strong(none, this);
 }
 
 CheckedFoldersOfCall::~CheckedFoldersOfCall() {
-    currentScope = outer_;
-    checkedWalks = outer_ != nullptr ? outer_->walks_.get() : nullptr;
+    if (inUse_) {
+        scopeInUse.store(nullptr);
+    }
+}
+
+// Only the thread that made the scope ends it, so what it remembers stays
+// while that thread looks at it.
+CheckedFoldersOfCall::Walks* CheckedFoldersOfCall::ofThisThread() {
+    CheckedFoldersOfCall* scope = scopeInUse.load();
+    if (scope == nullptr || scope->walks_->thread != std::this_thread::get_id()) {
+        return nullptr;
+    }
+    return scope->walks_.get();
 }
 
 FolderWalk walkToFolder(const std::string& path) {

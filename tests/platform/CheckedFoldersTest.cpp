@@ -12,6 +12,7 @@
 #    include <filesystem>
 #    include <memory>
 #    include <string>
+#    include <thread>
 
 #    include "TempDir.h"
 #    include "platform/CheckedFolders.h"
@@ -32,14 +33,17 @@ struct Case {
     const char* name;
     bool inScope;         // the walk and the check inside one call's scope
     bool scopeEndsFirst;  // the scope ends between the walk and the check
+    bool otherThread;     // the check runs on a thread other than the scope's
     LinkLeads leads;
     bool linkFound;  // the check finds the other user's link
 };
 
 const Case kCases[] = {
-    {"ACallsWalkThatLeadsElsewhereNowIsWalkedAgain", true, false, LinkLeads::ToAnotherFolder, true},
-    {"OutsideACallNothingIsRemembered", false, false, LinkLeads::ToTheSameFolder, true},
-    {"NothingIsRememberedAfterTheCall", true, true, LinkLeads::ToTheSameFolder, true},
+    {"ACallsWalkThatLeadsElsewhereNowIsWalkedAgain", true, false, false, LinkLeads::ToAnotherFolder,
+     true},
+    {"OutsideACallNothingIsRemembered", false, false, false, LinkLeads::ToTheSameFolder, true},
+    {"NothingIsRememberedAfterTheCall", true, true, false, LinkLeads::ToTheSameFolder, true},
+    {"AnotherThreadUsesNothingOfTheCall", true, false, true, LinkLeads::ToTheSameFolder, true},
 };
 
 class CheckedFolders : public ::testing::TestWithParam<Case> {};
@@ -70,7 +74,13 @@ TEST_P(CheckedFolders, AFolderIsWalkedAgainUnlessTheCallFoundItCleanAndItStaysTh
     fs::create_symlink(c.leads == LinkLeads::ToTheSameFolder ? kept : dir.file("elsewhere"), out);
     ASSERT_EQ(lchown(out.c_str(), kOtherUser, kOtherUser), 0);
 
-    EXPECT_EQ(foreignLinkAlong(out), c.linkFound ? out : "");
+    std::string found;
+    if (c.otherThread) {
+        std::thread([&] { found = foreignLinkAlong(out); }).join();
+    } else {
+        found = foreignLinkAlong(out);
+    }
+    EXPECT_EQ(found, c.linkFound ? out : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, CheckedFolders, ::testing::ValuesIn(kCases),
