@@ -55,17 +55,24 @@ void LogLineLayout::appendStart(LogBuffer& line, spdlog::log_clock::time_point t
         cachedTime_ += static_cast<char>('0' + millis % 10);
         cachedTime_ += kClose;
         cachedMillisecond_ = millisecond;
+        prefixFresh_ = false;
     }
-    appendToLine(line, cachedTime_);
-    if (!name.empty()) {
-        appendToLine(line, kOpen);
-        appendToLine(line, name);
-        appendToLine(line, kClose);
+    if (!prefixFresh_ || level != prefixLevel_ || name != prefixName_) {
+        const auto levelName = spdlog::level::to_string_view(level);
+        prefix_ = cachedTime_;
+        if (!name.empty()) {
+            prefix_ += kOpen;
+            prefix_ += name;
+            prefix_ += kClose;
+        }
+        prefix_ += kOpen;
+        prefix_.append(levelName.data(), levelName.size());
+        prefix_ += kClose;
+        prefixLevel_ = level;
+        prefixName_.assign(name.data(), name.size());
+        prefixFresh_ = true;
     }
-    const auto levelName = spdlog::level::to_string_view(level);
-    appendToLine(line, kOpen);
-    appendToLine(line, std::string_view(levelName.data(), levelName.size()));
-    appendToLine(line, kClose);
+    appendToLine(line, prefix_);
 }
 
 void LogLineLayout::appendEnd(LogBuffer& line) {

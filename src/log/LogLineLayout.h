@@ -29,7 +29,8 @@ inline void appendToLine(LogBuffer& line, std::string_view part) {
 // default formatter writes, without its general pattern machinery, which
 // cost the log file sink more than the records' own formatting. The date and
 // time are made once per millisecond (up to the seconds once per second, as
-// spdlog makes them); records of the same millisecond copy them. The library
+// spdlog makes them); records of the same millisecond, level and logger copy
+// the whole start of the line in one piece. The library
 // logs no source locations, so a record's source is not written.
 class LogLineLayout {
   public:
@@ -50,6 +51,13 @@ class LogLineLayout {
     // dot, are those of cachedSecond_.
     std::string cachedTime_;
     std::size_t millisecondsAt_ = 0;
+    // cachedTime_ followed by the name and the level of the last record:
+    // the whole start of the next record of the same millisecond, level and
+    // logger.
+    std::string prefix_;
+    bool prefixFresh_ = false;  // prefix_ starts with cachedTime_ as it is
+    spdlog::level::level_enum prefixLevel_ = spdlog::level::off;
+    std::string prefixName_;
 };
 
 }  // namespace orvane

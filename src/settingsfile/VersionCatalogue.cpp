@@ -39,11 +39,36 @@ constexpr std::array<VersionEntry, kVersionCatalogueSize> kCatalogue{{
 }};
 // clang-format on
 
+// Every id below this has its place in the catalogue written down by
+// kPlaceById; the catalogue's ids are 0 to 26.
+constexpr std::int32_t kIdsIndexed = 32;
+constexpr std::int8_t kNoPlace = -1;
+
+// The place of each id in kCatalogue, so that a look-up by id, made dozens of
+// times in every call, is no search.
+constexpr std::array<std::int8_t, kIdsIndexed> kPlaceById = [] {
+    std::array<std::int8_t, kIdsIndexed> places{};
+    for (std::int8_t& place : places) {
+        place = kNoPlace;
+    }
+    for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+        const std::int32_t id = kCatalogue[i].id;
+        if (id >= 0 && id < kIdsIndexed && places[static_cast<std::size_t>(id)] == kNoPlace) {
+            places[static_cast<std::size_t>(id)] = static_cast<std::int8_t>(i);
+        }
+    }
+    return places;
+}();
+
 }  // namespace
 
 const std::array<VersionEntry, kVersionCatalogueSize>& versionCatalogue() { return kCatalogue; }
 
 const VersionEntry* findEntryById(std::int32_t id) {
+    if (id >= 0 && id < kIdsIndexed) {
+        const std::int8_t place = kPlaceById[static_cast<std::size_t>(id)];
+        return place == kNoPlace ? nullptr : &kCatalogue[static_cast<std::size_t>(place)];
+    }
     for (const VersionEntry& entry : kCatalogue) {
         if (entry.id == id) {
             return &entry;

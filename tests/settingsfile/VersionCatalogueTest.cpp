@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "LogCapture.h"
 #include "settingsfile/SoftwareVersion.h"
 #include "settingsfile/VersionCatalogue.h"
@@ -105,6 +107,14 @@ TEST(VersionCatalogue, EntryByIdIncludesNone) {
     EXPECT_EQ(findEntryById(0)->name, "NONE");
     EXPECT_EQ(findEntryById(6)->name, "1.77.02");
     EXPECT_EQ(findEntryById(27), nullptr);
+    // Every entry is found by its id, and ids it lacks are not.
+    for (const VersionEntry& entry : versionCatalogue()) {
+        ASSERT_NE(findEntryById(entry.id), nullptr) << entry.id;
+        EXPECT_EQ(findEntryById(entry.id), &entry) << entry.id;
+    }
+    for (std::int32_t unknown : {-1, 27, 31, 32, 100, INT32_MIN, INT32_MAX}) {
+        EXPECT_EQ(findEntryById(unknown), nullptr) << unknown;
+    }
 }
 
 TEST(SoftwareVersion, FromIdCopiesTheCatalogueEntry) {
