@@ -41,10 +41,14 @@ class SettingsFileWriter {
     bool writeHeader(const std::string& header) {
         return file_.write(header.data(), header.size());
     }
-    bool writeSettingsData(const ByteVector& block) {
+    // A block is any contiguous sequence of bytes (a ByteVector, or the
+    // tools' own vector of bytes).
+    template <typename Bytes>
+    bool writeSettingsData(const Bytes& block) {
         return file_.write(block.data(), block.size());
     }
-    bool writeMeasInfo(const ByteVector& measInfo) {
+    template <typename Bytes>
+    bool writeMeasInfo(const Bytes& measInfo) {
         return file_.write(measInfo.data(), measInfo.size());
     }
 

@@ -26,6 +26,10 @@
 //       the process with a signal whose handler does not restart system
 //       calls; exit status 0 when every call returned 0 with EXPECTED as its
 //       output, 1 otherwise (Linux).
+//   conversion_worker peak IN OUT REPORT
+//       one call; writes into REPORT how many bytes the call added to the
+//       process's resident memory at its peak (Linux); exit status is the
+//       call's result.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -160,6 +164,30 @@ int interrupted(char** argv) {
     std::cout << exact << " of " << calls << " calls exact\n";
     return exact == calls ? 0 : 1;
 }
+
+#    ifdef __linux__
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+unsigned long long statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+int peak(char** argv) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const unsigned long long before = statusBytes("VmRSS");
+    char result[ORVANE_SFC_RESULT_TEXT_SIZE + 1];
+    const int code = OrvaneSettingsFileConverter_convert(argv[2], argv[3], result);
+    const unsigned long long highest = statusBytes("VmHWM");
+    std::ofstream(argv[4]) << (highest > before ? highest - before : 0) << '\n';
+    return code;
+}
+#    endif
 #endif
 
 }  // namespace
@@ -183,9 +211,14 @@ int main(int argc, char** argv) {
         return interrupted(argv);
     }
 #endif
+#ifdef __linux__
+    if (mode == "peak" && argc == 5) {
+        return peak(argv);
+    }
+#endif
     std::cerr << "usage: conversion_worker race IN OUT EXPECTED DEVICE ROUNDS SPREAD_US SEED "
                  "REPORT | convert IN OUT [REPORT [FILE_SIZE_LIMIT]] | limited IN OUT REPORT "
                  "ADDRESS_SPACE_LIMIT | closed IN OUT | "
-                 "interrupted IN OUT EXPECTED CALLS\n";
+                 "interrupted IN OUT EXPECTED CALLS | peak IN OUT REPORT\n";
     return 2;
 }
