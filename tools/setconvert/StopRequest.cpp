@@ -93,22 +93,43 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 // The signal handler only writes the signal's number into a pipe; a thread
 // of its own does the rest, where locks and file removal are allowed.
 int abortPipe[2] = {-1, -1};
-// Whether that thread runs: a limit of processes (which counts threads) may
-// refuse it, and then an abort takes the signal's default action.
+// Whether that thread runs: it starts once a run has something for an abort
+// to do, and a limit of processes (which counts threads) may refuse it.
 std::atomic<bool> watching{false};
 
 void onSignal(int signal) {
     if (signal == SIGINT && !stop.exchange(true)) {
         return;  // the first Ctrl-C: stop after the file in hand
     }
-    if (!watching) {
-        ::signal(signal, SIG_DFL);
-        (void)raise(signal);
-        return;
+    if (!watching.load()) {
+        // Nothing of a run stands yet (or no thread could be had for its
+        // abort): the program ends at once, with the status an abort gives.
+        _exit(128 + signal);
     }
     const auto number = static_cast<unsigned char>(signal);
     const ssize_t written = write(abortPipe[1], &number, 1);
     (void)written;
+}
+
+void watchForAbort();
+
+// Starts the thread that carries an abort out, the first time a run has
+// something for it to do; a limit of processes may refuse the thread, and an
+// abort then ends the program at once.
+void startAbortWatch() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (pipe(abortPipe) != 0) {
+            return;
+        }
+        try {
+            std::thread(watchForAbort).detach();
+            watching = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: SIGTERM, SIGHUP and a second Ctrl-C end
+            // the program at once.
+        }
+    });
 }
 
 void watchForAbort() {
@@ -136,21 +157,15 @@ void installStopRequestHandler() {
     // head) fails its writes instead of ending the program: the run stops
     // as a stop does, with its report.
     ::signal(SIGPIPE, SIG_IGN);
-    if (pipe(abortPipe) == 0) {
-        try {
-            std::thread(watchForAbort).detach();
-            watching = true;
-        } catch (const std::system_error&) {
-            // No thread to be had: SIGTERM and SIGHUP keep their default
-            // action, and so does a second Ctrl-C.
-        }
-    }
+    // The handler only sets the flag of a first Ctrl-C, and ends the program
+    // at once on an abort, until a run has something for an abort to do
+    // (startAbortWatch): no thread is started for a run that never needs one.
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // the call in hand goes on undisturbed
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (signal == SIGINT || watching) sigaction(signal, &action, nullptr);
+        sigaction(signal, &action, nullptr);
     }
 #endif
 }
@@ -171,17 +186,35 @@ FileInHand::FileInHand() {
 
 FileInHand::~FileInHand() { fileInHandLock().unlock(); }
 
+namespace {
+
+// What an abort has to do starts the thread that does it.
+void startAbortWatchFor(const std::function<void()>& work) {
+#ifndef _WIN32
+    if (work) {
+        startAbortWatch();
+    }
+#else
+    (void)work;  // the console's handler runs on a thread of the system's
+#endif
+}
+
+}  // namespace
+
 void setAbortCleanup(std::function<void()> cleanup) {
+    startAbortWatchFor(cleanup);
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortCleanup() = std::move(cleanup);
 }
 
 void setAbortDrain(std::function<void()> drain) {
+    startAbortWatchFor(drain);
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortDrain() = std::move(drain);
 }
 
 void setAbortReport(std::function<void()> report) {
+    startAbortWatchFor(report);
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortReport() = std::move(report);
 }
