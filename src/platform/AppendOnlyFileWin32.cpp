@@ -6,6 +6,7 @@
 #include "platform/AppendOnlyFile.h"
 #include "platform/PathText.h"
 #include "platform/SystemError.h"
+#include "platform/Win32Files.h"
 
 namespace orvane {
 
@@ -78,14 +79,13 @@ std::optional<AppendOnlyFile> AppendOnlyFile::open(const std::string& path, std:
         reason = systemErrorText(lastSystemError());
         return std::nullopt;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle.get(), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    DWORD attributes = 0;
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK || !attributesOf(handle.get(), attributes) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         reason = kNotRegular;
         return std::nullopt;
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         reason = kIsLink;
         return std::nullopt;
     }

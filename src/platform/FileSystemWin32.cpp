@@ -10,6 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/ReplacementName.h"
 #include "platform/SystemError.h"
+#include "platform/Win32Files.h"
 
 namespace orvane {
 namespace {
@@ -77,7 +78,6 @@ EntryStatus entryStatus(const fs::path& path, bool followLinks) {
         const FileHandle file(
             CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        BY_HANDLE_FILE_INFORMATION information{};
         if (!file.isOpen()) {
             const DWORD error = GetLastError();
             if (!isMissing(error)) {
@@ -86,12 +86,11 @@ EntryStatus entryStatus(const fs::path& path, bool followLinks) {
             }
             return status;  // a link to nothing
         }
-        if (!GetFileInformationByHandle(file.get(), &information)) {
+        if (!attributesOf(file.get(), seen)) {
             status.kind = EntryKind::Unreadable;
             status.error = systemErrorText(lastSystemError());
             return status;
         }
-        seen = information.dwFileAttributes;
     }
     status.kind = (seen & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
                   : (seen & FILE_ATTRIBUTE_DEVICE) != 0  ? EntryKind::Other
@@ -178,6 +177,22 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
+    // Files with different indexes are different files, whatever their
+    // volumes; the volumes are asked for only when the indexes match.
+    const auto indexAt = [](const std::string& path) -> std::optional<std::uint64_t> {
+        try {
+            const FileHandle file(CreateFileW(
+                systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            return file.isOpen() ? fileIndexOf(file.get()) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;  // a name outside the code page
+        }
+    };
+    const std::optional<std::uint64_t> index = indexAt(a);
+    if (!index || index != indexAt(b)) {
+        return false;
+    }
     const std::optional<FileIdentity> x = fileIdentity(a);
     return x && x == fileIdentity(b);
 }

@@ -7,6 +7,7 @@
 #include "platform/HeldFolder.h"
 #include "platform/PathText.h"
 #include "platform/SystemError.h"
+#include "platform/Win32Files.h"
 
 namespace orvane {
 namespace {
@@ -30,14 +31,14 @@ FileHandle openCheckedFolder(const std::string& what, const std::string& folder,
     if (!handle.isOpen()) {
         throw unusable(what, folder, systemErrorText(lastSystemError()));
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle.get(), &information)) {
+    DWORD attributes = 0;
+    if (!attributesOf(handle.get(), attributes)) {
         throw unusable(what, folder, systemErrorText(lastSystemError()));
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         throw unusable(what, folder, "is a link, not a folder");
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         throw unusable(what, folder, kNotAFolder);
     }
     return handle;

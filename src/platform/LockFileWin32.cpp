@@ -31,11 +31,9 @@ LockFile LockFile::take(FileHandle::Native, const std::string& folderText, const
     if (!file.isOpen()) {
         throw cantLock(what, systemErrorText(lastSystemError()));
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(file.get(), &information) ||
-        (information.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    DWORD attributes = 0;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !attributesOf(file.get(), attributes) ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         throw cantLock(what, "its lock is not a regular file");
     }
     // The first byte, exclusively; a synchronous handle waits until granted.
@@ -86,10 +84,9 @@ std::optional<LockFile> LockFile::takeIfAbandonedIn(FileHandle::Native, const st
     // A holder shares the file with nobody: this open fails while it lives.
     FileHandle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ | DELETE, 0, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!file.isOpen() || !GetFileInformationByHandle(file.get(), &information) ||
-        (information.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    DWORD attributes = 0;
+    if (!file.isOpen() || !attributesOf(file.get(), attributes) ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return std::nullopt;
     }
     return LockFile(path, std::move(file));

@@ -113,16 +113,13 @@ void copySecurity(const std::wstring& from, HANDLE to) {
     LocalFree(descriptor);
 }
 
-// The volume and file index of the file at `path`, or of `handle`.
-std::optional<std::pair<DWORD, std::uint64_t>> identityOf(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
-    return std::pair<DWORD, std::uint64_t>{
-        information.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-}
+// The file index of `handle`, or of the file at `path`: what tells the new
+// file from another at its name or at the target's, all of them names in the
+// one folder of the target (opened without following a link), and so on one
+// volume.
+std::optional<std::uint64_t> identityOf(HANDLE handle) { return fileIndexOf(handle); }
 
-std::optional<std::pair<DWORD, std::uint64_t>> identityAt(const std::wstring& path) {
+std::optional<std::uint64_t> identityAt(const std::wstring& path) {
     const FileHandle file(
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -137,7 +134,7 @@ struct ReplacementFile::SystemState {
     std::wstring nativeNewFile;  // the new file, likewise
     bool created = false;        // the new file exists (also once closed)
     // The new file's identity, taken before its handle closes for the move.
-    std::optional<std::pair<DWORD, std::uint64_t>> written;
+    std::optional<std::uint64_t> written;
 };
 
 ReplacementFile::ReplacementFile(const std::string& target, const NameSource& names,
@@ -284,10 +281,9 @@ void ReplacementFile::removeAbandonedNewFile(const std::string& name) {
     FileHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (file.isOpen() && GetFileInformationByHandle(file.get(), &information) &&
-        (information.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    DWORD attributes = 0;
+    if (file.isOpen() && attributesOf(file.get(), attributes) &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
         deleteWhenClosed(file.get());
     }
 }

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -17,6 +19,19 @@ bool deleteWhenClosed(void* file);
 // Gives the open file `file` (opened with DELETE access) the new name `path`
 // in its folder; `replace` replaces a file that stands there.
 bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace = false);
+
+// The attributes of the open file `file` (FILE_ATTRIBUTE_*), without the
+// volume's serial number that GetFileInformationByHandle also asks for: a
+// request to the volume each time, which Wine sends to its mount manager in
+// another process. False when they cannot be had.
+bool attributesOf(HANDLE file, DWORD& attributes);
+
+// The file index of the open file `file` (the system's number of the file
+// on its volume), also without asking for the volume's serial number;
+// nothing when it cannot be had. Two names in one folder, each opened
+// without following a link, are the same file exactly when their indexes
+// are equal.
+std::optional<std::uint64_t> fileIndexOf(HANDLE file);
 
 // Whether `error` is one with which an open, move or replace fails while
 // another program has the file open for a moment.
