@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kInputName = "tank.set";
 constexpr const char* kDeviceName = "TANK-NORTH";
 constexpr const char* kDeviceId = "4711";
 constexpr const char* kExtraHeaderInfo = "EXTRA-INFO12";
@@ -421,9 +420,9 @@ CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchC
          {libraryTemporary_, libraryOutputFolder_, floorTemporary_, floorOutputFolder_}) {
         fs::create_directories(made);
     }
-    input_ = folder / kInputName;
-    libraryOutput_ = (libraryOutputFolder_ / kInputName).string();
-    floorOutput_ = (floorOutputFolder_ / kInputName).string();
+    input_ = folder / benchCase.inputName;
+    libraryOutput_ = (libraryOutputFolder_ / benchCase.inputName).string();
+    floorOutput_ = (floorOutputFolder_ / benchCase.inputName).string();
     floorLog_ = (floorOutputFolder_ / orvane::toolkit::kLogFileName).string();
 
     const auto facts = orvane::toolkit::findVersion(benchCase.version);
@@ -451,7 +450,7 @@ CaseFiles::CaseFiles(const fs::path& root, const Case& benchCase) : case_(benchC
     }
 
     const orvane::toolkit::VersionChains chains;
-    std::string working = (floorTemporary_ / kInputName).string();
+    std::string working = (floorTemporary_ / case_.inputName).string();
     for (const std::string& version : chains.chain(*facts)) {
         const auto shape = orvane::toolkit::findVersion(version);
         shapes_.push_back({static_cast<std::size_t>(shape->headerSize),

@@ -33,7 +33,8 @@ struct Case {
     std::string name;     // "2.08/64B/new": version, measInfo size, outputs
     std::string version;  // the input's version
     std::size_t measInfoSize = 0;
-    bool newFiles = false;  // outputs and working files removed before each call
+    bool newFiles = false;               // outputs and working files removed before each call
+    std::string inputName = "tank.set";  // the input's name, also the outputs'
 };
 
 // The small files of each family (measInfo 0 and 64 bytes, outputs

@@ -210,10 +210,12 @@ void runResident(const fs::path& folder) {
 }
 
 // --one-call-memory: the child process of runFreshMemory. Makes the case's
-// files, calls the library once and writes what the call added to the
-// resident memory at its peak, in bytes, to `report`.
-int runOneCallMemory(const fs::path& folder, std::size_t measInfo, const std::string& report) {
-    bench::CaseFiles files(folder, {"fresh", "2.08", measInfo, false});
+// files (the input named `inputName`), calls the library once and writes
+// what the call added to the resident memory at its peak, in bytes, to
+// `report`.
+int runOneCallMemory(const fs::path& folder, std::size_t measInfo, const std::string& report,
+                     const std::string& inputName) {
+    bench::CaseFiles files(folder, {"fresh", "2.08", measInfo, false, inputName});
     files.prepareLibraryCall();
     bench::resetPeakMemory();
     const std::uint64_t resident = bench::residentMemory();
@@ -233,24 +235,32 @@ double runProgram(const std::vector<std::string>& arguments);
 
 // The memory one call adds in a process that made no call before (the heap
 // of earlier cases hides a copy that a fresh process pays for), for each
-// measInfo size.
+// measInfo size, with the input named briefly and as users name theirs:
+// the lengths of the paths that a call builds decide where its small
+// allocations land in the heap.
+constexpr const char* kUsersInputName = "Tank North 2 - service visit 2026-11-03.set";
+
 void runFreshMemory(const fs::path& folder, const std::string& self) {
-    std::printf("\nfresh process, one 2.08 call: measInfo MiB, the call adds MiB, limit MiB\n");
+    std::printf(
+        "\nfresh process, one 2.08 call: input, measInfo MiB, the call adds MiB, limit MiB\n");
     for (const std::size_t mebibytes : {1u, 4u, 16u, 31u, 64u, 256u}) {
-        const fs::path report = folder / "fresh-memory.txt";
-        fs::remove(report);
-        runProgram({self, "--one-call-memory", std::to_string(mebibytes), folder.string(),
-                    report.string()});
-        std::FILE* in = std::fopen(report.string().c_str(), "r");
-        unsigned long long added = 0;
-        if (in == nullptr || std::fscanf(in, "%llu", &added) != 1) {
-            throw std::runtime_error("no report of the fresh process");
+        for (const std::string name : {"tank.set", kUsersInputName}) {
+            const fs::path report = folder / "fresh-memory.txt";
+            fs::remove(report);
+            runProgram({self, "--one-call-memory", std::to_string(mebibytes), folder.string(),
+                        report.string(), name});
+            std::FILE* in = std::fopen(report.string().c_str(), "r");
+            unsigned long long added = 0;
+            if (in == nullptr || std::fscanf(in, "%llu", &added) != 1) {
+                throw std::runtime_error("no report of the fresh process");
+            }
+            std::fclose(in);
+            std::printf("%-13s %-10s %9zu %9.1f %9.1f\n", "fresh-memory",
+                        name == kUsersInputName ? "user's" : "tank.set",
+                        static_cast<std::size_t>(mebibytes), static_cast<double>(added) / kMiB,
+                        static_cast<double>((mebibytes << 20) + kMemoryAllowance) / kMiB);
+            std::fflush(stdout);
         }
-        std::fclose(in);
-        std::printf("%-24s %9zu %9.1f %9.1f\n", "fresh-memory", static_cast<std::size_t>(mebibytes),
-                    static_cast<double>(added) / kMiB,
-                    static_cast<double>((mebibytes << 20) + kMemoryAllowance) / kMiB);
-        std::fflush(stdout);
     }
 }
 
@@ -458,8 +468,9 @@ bool wanted(const std::string& name, const std::string& only) { return name.rfin
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
-        if (arguments.size() == 4 && arguments.front() == "--one-call-memory") {
-            return runOneCallMemory(arguments[2], std::stoul(arguments[1]) << 20, arguments[3]);
+        if (arguments.size() == 5 && arguments.front() == "--one-call-memory") {
+            return runOneCallMemory(arguments[2], std::stoul(arguments[1]) << 20, arguments[3],
+                                    arguments[4]);
         }
         if (!arguments.empty() && arguments.front() == "--start-cost") {
             if (arguments.size() < 4) {
