@@ -173,6 +173,8 @@ void runCall(const ConversionRequest& request, ConversionOutcome& outcome,
     } catch (...) {
         recordUnknownFailure(outcome);
     }
+    // The memory of the last large measInfo block, kept for a next step.
+    SettingsFile::releaseSpareBlock();
 
     const bool converted = outcome.succeeded();
     if (!converted) {

@@ -2,46 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <stdexcept>
 #include <vector>
 
-#include "platform/BlockMemory.h"
-
 namespace orvane {
 
-// What a block's bytes are kept in: BlockMemory, so that a block as large as
-// a file is given back to the system the moment it goes.
-template <typename T>
-struct BlockAllocator {
-    using value_type = T;
-
-    BlockAllocator() = default;
-    template <typename U>
-    BlockAllocator(const BlockAllocator<U>&) noexcept {}
-
-    T* allocate(std::size_t count) {
-        if (count > static_cast<std::size_t>(-1) / sizeof(T)) {
-            throw std::bad_array_new_length();
-        }
-        return static_cast<T*>(allocateBlockMemory(count * sizeof(T)));
-    }
-    void deallocate(T* memory, std::size_t count) noexcept {
-        freeBlockMemory(memory, count * sizeof(T));
-    }
-
-    template <typename U>
-    bool operator==(const BlockAllocator<U>&) const noexcept {
-        return true;
-    }
-    template <typename U>
-    bool operator!=(const BlockAllocator<U>&) const noexcept {
-        return false;
-    }
-};
-
 // In-memory form of a settings data block and of a measInfo block.
-using ByteVector = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
+using ByteVector = std::vector<std::uint8_t>;
 
 // Message of the std::out_of_range that every checked byte access throws. It is
 // the same on every platform, because the entry point logs it and host

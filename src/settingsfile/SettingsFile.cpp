@@ -1,8 +1,10 @@
 #include "settingsfile/SettingsFile.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "log/DiagnosticLog.h"
 #include "platform/FolderLock.h"
@@ -24,6 +26,65 @@ std::string readTextField(const ReadOnlyFile& in, std::size_t offset, std::size_
     return field;
 }
 
+// A call reads the measInfo block of every working file, each as large as
+// the file less its first few kilobytes. When one step's block was freed and
+// the next step's allocated, the heap kept the freed memory for the smaller
+// allocations in between, once one that lived on had been placed after it
+// (a longer path, a device name, whatever their lengths made them), and the
+// next block no longer fitted there: a call on a file of 16 MiB held 32.
+// Instead the memory of a large block is kept when its SettingsFile goes and
+// the next block is read into it; only one is kept, and the call's end frees
+// it. Blocks smaller than kKeptBlockBytes come and go as any allocation.
+constexpr std::size_t kKeptBlockBytes = 1024 * 1024;
+
+class SpareBlock {
+  public:
+    // Takes `block`'s memory for the next block, when it is large; the one
+    // kept before is freed.
+    void keep(ByteVector& block) {
+        if (block.capacity() < kKeptBlockBytes) {
+            return;
+        }
+        ByteVector freed;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        freed = std::move(spare_);
+        spare_ = std::move(block);
+    }
+
+    // Memory for a block of `length` bytes: the kept one when it holds that
+    // many; else nothing, and the kept one is freed first, so that no two
+    // large blocks are held at once.
+    ByteVector take(std::size_t length) {
+        ByteVector taken;
+        if (length < kKeptBlockBytes) {
+            return taken;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        taken = std::move(spare_);
+        spare_ = ByteVector();
+        if (taken.capacity() < length) {
+            taken = ByteVector();
+        }
+        return taken;
+    }
+
+    void release() {
+        ByteVector freed;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        freed = std::move(spare_);
+        spare_ = ByteVector();
+    }
+
+  private:
+    std::mutex mutex_;
+    ByteVector spare_;
+};
+
+SpareBlock& spareBlock() {
+    static SpareBlock block;
+    return block;
+}
+
 // Gives `block` `length` zero bytes, for the file at `path` of `fileSize`
 // bytes. A block larger than the process can hold (on a 32-bit system more
 // than its address space) throws std::runtime_error naming the file and its
@@ -37,6 +98,9 @@ void allocateBlock(ByteVector& block, std::uint64_t length, const std::string& p
         throw std::runtime_error(tooLarge);
     }
     try {
+        if (block.capacity() < length) {
+            block = spareBlock().take(static_cast<std::size_t>(length));
+        }
         block.assign(static_cast<std::size_t>(length), 0);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(tooLarge);
@@ -78,6 +142,10 @@ SettingsFile::SettingsFile(const std::string& path) : version_(kNoneVersionId, "
     extraHeaderInfo_ = getExtraHeaderInfo(path);
     measInfoData_ = convertMeasInfoToVector(path, SoftwareVersion(version_.id));
 }
+
+SettingsFile::~SettingsFile() { spareBlock().keep(measInfoData_); }
+
+void SettingsFile::releaseSpareBlock() { spareBlock().release(); }
 
 std::string SettingsFile::getDeviceName(const std::string& path) {
     auto log = mainLog();

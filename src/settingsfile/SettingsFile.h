@@ -34,6 +34,10 @@ class SettingsFile {
     // std::out_of_range when the block cannot be read at all.
     explicit SettingsFile(const std::string& path);
 
+    // Keeps the measInfo block's memory for the next SettingsFile when it is
+    // a large one (SpareBlock in SettingsFile.cpp).
+    ~SettingsFile();
+
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
@@ -80,6 +84,11 @@ class SettingsFile {
         bool complete;  // false when the file ended inside the block
     };
     static SettingsDataRead readSettingsData(const std::string& path, std::int32_t id);
+
+    // Frees the memory of a large measInfo block that the last SettingsFile
+    // left for the next one to read into. A call of the export ends with it,
+    // so that nothing of the call stays allocated.
+    static void releaseSpareBlock();
 
   private:
     std::string readVersion(const std::string& path);

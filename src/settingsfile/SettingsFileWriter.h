@@ -41,14 +41,10 @@ class SettingsFileWriter {
     bool writeHeader(const std::string& header) {
         return file_.write(header.data(), header.size());
     }
-    // A block is any contiguous sequence of bytes (a ByteVector, or the
-    // tools' own vector of bytes).
-    template <typename Bytes>
-    bool writeSettingsData(const Bytes& block) {
+    bool writeSettingsData(const ByteVector& block) {
         return file_.write(block.data(), block.size());
     }
-    template <typename Bytes>
-    bool writeMeasInfo(const Bytes& measInfo) {
+    bool writeMeasInfo(const ByteVector& measInfo) {
         return file_.write(measInfo.data(), measInfo.size());
     }
 

@@ -231,7 +231,7 @@ Explanation explainConversion(const std::string& path, const VersionChains& chai
         explanation.steps.push_back(std::move(step));
     }
     bytes.finish(input, block, explanation);
-    explanation.settings.assign(block.begin(), block.end());
+    explanation.settings = block;
     return explanation;
 }
 

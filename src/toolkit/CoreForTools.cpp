@@ -131,7 +131,7 @@ void writeSettingsFile(const std::string& path, const NewSettingsFile& file) {
                                     std::to_string(file.settings.size()));
     }
 
-    ByteVector block(file.settings.begin(), file.settings.end());
+    ByteVector block = file.settings;
     block.resize(settingsSize, 0);
     SettingsFileValidator validator(SoftwareVersion(entry->id), block);
     storeChecksum(block, *entry, validator.calculateChecksum());

@@ -7,6 +7,8 @@
 
 #ifdef __linux__
 
+#    include <algorithm>
+#    include <cstddef>
 #    include <cstdint>
 #    include <fstream>
 #    include <ostream>
@@ -25,6 +27,10 @@ constexpr std::size_t kMebibyte = 1024 * 1024;
 constexpr std::size_t kMeasInfoBytes = 16 * kMebibyte;
 // What a call may add to its process's memory beyond one block of the file.
 constexpr std::size_t kAllowance = 8 * kMebibyte;
+// Where the measInfo block begins: after the header (50 bytes) and the
+// settings data of 2.08 (2626) and of 2.17 (2740).
+constexpr std::ptrdiff_t kFrom208 = 50 + 2626;
+constexpr std::ptrdiff_t kFrom217 = 50 + 2740;
 
 struct Case {
     const char* name;
@@ -57,6 +63,12 @@ TEST_P(CallMemory, ACallHoldsOneBlockOfTheFilesSizeAtATime) {
     ASSERT_EQ(host.wait(), 0);
     std::uint64_t added = 0;
     std::ifstream(report) >> added;
+    // Each step read its measInfo into the memory the step before left: the
+    // output's is the input's, byte for byte.
+    const ByteVector input = test::readBytes(in);
+    const ByteVector output = test::readBytes(out);
+    ASSERT_EQ(input.size() - kFrom208, output.size() - kFrom217);
+    EXPECT_TRUE(std::equal(input.begin() + kFrom208, input.end(), output.begin() + kFrom217));
     EXPECT_LE(added, kMeasInfoBytes + kAllowance)
         << "the call added " << added / kMebibyte << " MiB for a measInfo of "
         << kMeasInfoBytes / kMebibyte << " MiB";

@@ -24,16 +24,6 @@ namespace model = orvane::model;
 using orvane::fuzz::fail;
 using orvane::fuzz::require;
 
-// The model's bytes and the library's, which keep theirs in memory of their
-// own (ByteVector).
-model::Bytes modelBytes(const orvane::ByteVector& bytes) {
-    return model::Bytes(bytes.begin(), bytes.end());
-}
-
-orvane::ByteVector libraryBytes(const model::Bytes& bytes) {
-    return orvane::ByteVector(bytes.begin(), bytes.end());
-}
-
 // The library's block readers and validator for one version of the model.
 void checkVersion(const std::string& path, const model::Bytes& file,
                   const model::Version& version) {
@@ -41,25 +31,24 @@ void checkVersion(const std::string& path, const model::Bytes& file,
     // The block is always settingsSize bytes: the file's bytes, then zeros.
     model::Bytes expected = model::range(file, version.headerSize, version.settingsSize);
     expected.resize(version.settingsSize, 0);
-    const orvane::ByteVector read = orvane::SettingsFile::convertToVector(path, version.id);
-    const model::Bytes block = modelBytes(read);
+    const model::Bytes block = orvane::SettingsFile::convertToVector(path, version.id);
     require(block == expected, "convertToVector differs from the file's bytes for " + name);
 
     // measInfo is everything after the block.
-    const model::Bytes measInfo = modelBytes(
-        orvane::SettingsFile::convertMeasInfoToVector(path, orvane::SoftwareVersion(version.id)));
+    const model::Bytes measInfo =
+        orvane::SettingsFile::convertMeasInfoToVector(path, orvane::SoftwareVersion(version.id));
     require(measInfo == model::range(file, version.headerSize + version.settingsSize, file.size()),
             "convertMeasInfoToVector differs from the file's bytes for " + name);
 
-    orvane::SettingsFileValidator validator(orvane::SoftwareVersion(version.id), read);
+    orvane::SettingsFileValidator validator(orvane::SoftwareVersion(version.id), block);
     require(validator.isValid() == (model::storedAt(block, block.size() - version.checksumWidth) ==
                                     model::blockChecksum(block, version)),
             "the validator and the CRC of the covered bytes disagree for " + name);
 
     // A block shorter than its checksum field and the four bytes before it
     // is refused as out of range.
-    const orvane::ByteVector shortBlock = libraryBytes(
-        model::range(file, version.headerSize, version.checksumWidth + model::kUncovered - 1));
+    const model::Bytes shortBlock =
+        model::range(file, version.headerSize, version.checksumWidth + model::kUncovered - 1);
     try {
         orvane::SettingsFileValidator shortValidator(orvane::SoftwareVersion(version.id),
                                                      shortBlock);
@@ -93,8 +82,8 @@ void checkFile(const std::string& path, const model::Bytes& file) {
         require(reading.valid(),
                 "a file that the model refuses (" + reading.refusal() + ") was read");
         require(read.version().id == reading.version->id, "another version than the file names");
-        require(modelBytes(read.settingsData()) == reading.block, "settings block differs");
-        require(modelBytes(read.measInfoData()) == reading.measInfo, "measInfo block differs");
+        require(read.settingsData() == reading.block, "settings block differs");
+        require(read.measInfoData() == reading.measInfo, "measInfo block differs");
         require(read.deviceName() == reading.deviceName, "device name differs");
         require(read.deviceID() == reading.deviceId, "device ID differs");
         require(read.extraHeaderInfo() == reading.extraHeaderInfo, "extra header info differs");

@@ -57,8 +57,7 @@ TEST_P(ExplainedConversion, ReplayedGivesTheBlockOfTheConversion) {
 
         const toolkit::Explanation explanation = toolkit::explainConversion(input, chains);
         ASSERT_FALSE(explanation.steps.empty()) << GetParam();
-        EXPECT_EQ(ByteVector(explanation.settings.begin(), explanation.settings.end()), converted)
-            << GetParam() << " seed " << seed;
+        EXPECT_EQ(explanation.settings, converted) << GetParam() << " seed " << seed;
 
         // The edits, replayed one by one: each set and copy finds the bytes it
         // says it wrote over, and the block after each step has its size.
