@@ -23,6 +23,10 @@ namespace {
 std::atomic<bool> stop{false};
 std::atomic<bool> aborting{false};
 
+// Starts the thread that carries an abort out when `work` is something for
+// it to do (below).
+void startAbortWatchFor(const std::function<void()>& work);
+
 std::timed_mutex& fileInHandLock() {
     static std::timed_mutex lock;
     return lock;
@@ -177,6 +181,8 @@ void requestStop() { stop = true; }
 void clearStopRequest() { stop = false; }
 
 FileInHand::FileInHand() {
+    // A file in hand is what an abort waits for.
+    startAbortWatchFor([] {});
     while (aborting) {
         // The abort ends the process: the next file never starts.
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -11,10 +11,10 @@ namespace orvane::setconvert {
 // ends the program soon: it waits (at most two seconds) for the file in hand,
 // writes the report of the files done, runs the abort's clean-up (the run's
 // working folder goes) and exits with 128 + the signal's number (130 for
-// Ctrl-C); before a run has anything for an abort to do (a report, a
-// clean-up, files in other processes' hands: the setAbort* below), it exits
-// so at once. Installed by the program, as its first step, not by the tests;
-// the thread that carries an abort out starts with the first such task.
+// Ctrl-C); before a run has anything for an abort to do (a file in hand, a
+// report, a clean-up, files in other processes' hands: FileInHand and the
+// setAbort* below), it exits so at once. Installed by the program, as its first step, not by the
+// tests; the thread that carries an abort out starts with the first such task.
 void installStopRequestHandler();
 
 // Whether a stop was asked for.
