@@ -41,14 +41,19 @@ class OutputRecord {
     FileHandle records_;         // the folder of the records (POSIX systems)
     bool recordsStand_ = false;  // it was made or found
     std::optional<LockFile> record_;
+    // On Linux the working folder's one record file (kOutputRecordName),
+    // locked and written while it holds this record.
+    FileHandle sharedRecord_;
 };
 
 // Removes the new files of outputs whose writers are gone (a process that was
 // killed while it wrote), as the records in `workingFolder` name them, and
-// those records. Reads only that folder's records, never lists an output's
-// folder, and never opens or removes a file whose record a live writer holds,
-// a file of another user, or anything but a regular file under a name that
-// ReplacementFile gives. Errors are ignored.
+// those records. The call's own clean-up (the HeldFolder form) leaves the
+// one record file of Linux to the next record that takes it, which clears
+// it first; the other form (a dead run's folder) clears it too. Reads only that folder's records,
+// never lists an output's folder, and never opens or removes a file whose record a live writer
+// holds, a file of another user, or anything but a regular file under a name that ReplacementFile
+// gives. Errors are ignored.
 void removeAbandonedOutputs(const HeldFolder& workingFolder);
 
 // The same for the folder at `workingFolder`, opened first (a link there is

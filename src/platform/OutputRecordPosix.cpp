@@ -1,12 +1,18 @@
-// The records of outputs' new files on Linux and other POSIX systems: a
-// record is a LockFile in the held folder of the records, locked while its
-// new file exists, which tells a later removeAbandonedOutputs that its writer
-// is alive.
+// The records of outputs' new files on Linux and other POSIX systems. A call
+// first takes the working folder's one record file (kOutputRecordName): it
+// flocks it, writes the output's folder and the new file's name into it,
+// and empties it once the new file is gone; the file stays, so that the
+// next call makes and removes no file for its record. When another call
+// holds that one, the record is a LockFile of its own in the held folder of
+// the records, locked while its new file exists. Either lock tells a later
+// removeAbandonedOutputs that the writer is alive.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,11 +78,65 @@ FileHandle openRecords(const HeldFolder& working, std::string& reason, int& syst
 // file of this user's under a name that ReplacementFile gives.
 void removeRecordedFile(const std::string& folder, const std::string& name) {
     const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.isOpen() || !isReplacementName(name)) {
+        return;
+    }
+    // A new file under the name taken from its output's is flock'ed by its
+    // live writer, who may have taken the name since its killed writer left
+    // it: only a file nobody holds goes.
+    const FileHandle file(openat(handle.get(), name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
-    if (handle.isOpen() && fstatat(handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
+    if (file.isOpen() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == geteuid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+        stillNamed(handle.get(), name, file.get())) {
         (void)unlinkat(handle.get(), name.c_str(), 0);
     }
+}
+
+// What the one record file holds while it records a new file: the output's
+// folder, a newline, the new file's name.
+constexpr char kRecordSeparator = '\n';
+
+// Removes the new file that the one record file `record` (open, locked by
+// this process) names, and empties it.
+void clearSharedRecord(int record) {
+    struct stat status {};
+    if (fstat(record, &status) != 0 || status.st_size == 0) {
+        return;
+    }
+    std::string recorded(std::min<std::size_t>(static_cast<std::size_t>(status.st_size),
+                                               kLongestRecord + NAME_MAX + 1),
+                         '\0');
+    ssize_t length = 0;
+    do {
+        length = pread(record, recorded.data(), recorded.size(), 0);
+    } while (length < 0 && errno == EINTR);
+    if (length > 0) {
+        recorded.resize(static_cast<std::size_t>(length));
+        const std::size_t separator = recorded.rfind(kRecordSeparator);
+        if (separator != std::string::npos && recorded.front() == '/') {
+            removeRecordedFile(recorded.substr(0, separator), recorded.substr(separator + 1));
+        }
+    }
+    (void)ftruncate(record, 0);
+}
+
+// The working folder's one record file, locked, when nobody else holds it
+// and it is a regular file of the user's; an invalid handle otherwise.
+FileHandle takeSharedRecord(int workingFolder, bool create) {
+    FileHandle record(openat(
+        workingFolder, kOutputRecordName,
+        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
+    struct stat status {};
+    if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid()) {
+        return FileHandle();
+    }
+    int locked = -1;
+    while ((locked = flock(record.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return locked == 0 ? std::move(record) : FileHandle();
 }
 
 }  // namespace
@@ -87,6 +147,23 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
     const std::string recorded = absoluteFolder(folder.native());
     if (recorded.empty() || recorded.size() > kLongestRecord) {
         return Made::Recorded;  // nothing that a later call could find again
+    }
+    // The one record file first: what a killed call left in it goes, then
+    // this record goes in.
+    sharedRecord_ = takeSharedRecord(workingFolder.handle(), true);
+    if (sharedRecord_.isOpen()) {
+        clearSharedRecord(sharedRecord_.get());
+        const std::string text = recorded + kRecordSeparator + name;
+        if (sharedRecord_.writeAll(text.data(), text.size())) {
+            return Made::Recorded;
+        }
+        // A record that cannot be written fails the output as any failed
+        // write does.
+        systemError = errno;
+        reason = "cannot keep the record of its new file: " + systemErrorText(systemError);
+        (void)ftruncate(sharedRecord_.get(), 0);
+        sharedRecord_.close();
+        return Made::Failed;
     }
     if (!recordsStand_) {
         records_ = openRecords(workingFolder, reason, systemError);
@@ -119,6 +196,10 @@ OutputRecord::Made OutputRecord::make(const HeldFolder& workingFolder,
 }
 
 void OutputRecord::remove() {
+    if (sharedRecord_.isOpen()) {
+        (void)ftruncate(sharedRecord_.get(), 0);
+        sharedRecord_.close();
+    }
     if (record_) {
         record_->removeAndRelease();
         record_.reset();
@@ -127,7 +208,12 @@ void OutputRecord::remove() {
 
 void removeAbandonedOutputs(const std::string& workingFolder) {
     try {
-        removeAbandonedOutputs(HeldFolder::open(workingFolder));
+        const HeldFolder folder = HeldFolder::open(workingFolder);
+        const FileHandle record = takeSharedRecord(folder.handle(), false);
+        if (record.isOpen()) {
+            clearSharedRecord(record.get());
+        }
+        removeAbandonedOutputs(folder);
     } catch (const std::exception&) {
         // No folder there: nothing of it to remove.
     }

@@ -22,7 +22,8 @@ std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder) {
 
 bool isReservedWorkingName(const std::string& name) {
     return name == kWorkingFolderLockName || name == kNewWorkingFileName ||
-           name == kOldWorkingFileName || name == kOutputRecordsFolderName;
+           name == kOldWorkingFileName || name == kOutputRecordsFolderName ||
+           name == kOutputRecordName;
 }
 
 }  // namespace orvane

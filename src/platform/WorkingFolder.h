@@ -29,11 +29,14 @@ std::string privateWorkingFolder(const std::filesystem::path& temporaryFolder);
 // and moved it into place; kept, so that no working file takes a name that
 // one of theirs may have left), the old working file that is moved aside
 // while a copy still reads it (Windows), the records of outputs being
-// written. No working file may take them.
+// written: on Linux first the one record file that a call takes while no
+// other call holds it (OutputRecord), else a record of its own in the folder
+// of records. No working file may take them.
 inline constexpr const char* kWorkingFolderLockName = ".~sfc.lock";
 inline constexpr const char* kNewWorkingFileName = ".~sfc.new";
 inline constexpr const char* kOldWorkingFileName = ".~sfc.old";
 inline constexpr const char* kOutputRecordsFolderName = ".~sfc.outputs";
+inline constexpr const char* kOutputRecordName = ".~sfc.output";
 
 // True when `name` (one element of a path) is one of the names above.
 bool isReservedWorkingName(const std::string& name);

@@ -133,9 +133,16 @@ TEST_F(ConvertNonAsciiPaths, FindsAndWritesTheFilesWhereTheCallerNamedThem) {
                                                    nativeName(kTempFolder)}));
     EXPECT_EQ(namesIn(root() / nativeName(kTempFolder)), (std::set<fs::path>{kWorkingFolderName}));
     const fs::path tempFolder = root() / nativeName(kTempFolder) / kWorkingFolderName;
+    // Beside the lock the output's record: on Linux the one record file, on
+    // Windows the folder of records.
+#ifdef _WIN32
+    const fs::path record = ".~sfc.outputs";
+#else
+    const fs::path record = ".~sfc.output";
+#endif
     EXPECT_EQ(namesIn(tempFolder),
               (std::set<fs::path>{nativeSetFile(""), nativeSetFile("_2_15"),
-                                  nativeSetFile("_2_15_2_16"), ".~sfc.lock", ".~sfc.outputs"}));
+                                  nativeSetFile("_2_15_2_16"), ".~sfc.lock", record}));
     const fs::path outFolder = root() / nativeName(kOutFolder);
     EXPECT_EQ(namesIn(outFolder),
               (std::set<fs::path>{nativeSetFile(""), fs::path("convert_log.log")}));

@@ -229,6 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(names(working / name).empty(), "an output record was left behind");
             continue;
         }
+        if (name == ".~sfc.output") {
+            require(fs::is_regular_file(working / name) && fs::is_empty(working / name),
+                    "the output's record was left behind");
+            continue;
+        }
         require(name == ".~sfc.lock" || !isWorkingFileName(name),
                 "a new working file was left behind: " + name);
         require(fs::is_regular_file(working / name),

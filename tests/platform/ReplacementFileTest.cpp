@@ -14,6 +14,7 @@
 #include "platform/WorkingFolder.h"
 
 #ifndef _WIN32
+#    include <sys/stat.h>
 #    include <unistd.h>
 #endif
 
@@ -129,50 +130,84 @@ TEST_F(ReplacementFileTest, AnOutputGivesUpWhenEveryNameIsTaken) {
 }
 
 // While an output's new file exists, its record in the working folder names
-// it; a committed or abandoned ReplacementFile leaves neither.
+// it; a committed or abandoned ReplacementFile leaves none. On Linux the
+// first writer's record is the working folder's one record file, and a
+// writer beside it, while that one is held, keeps one in the folder of
+// records; on Windows every record is in that folder.
 TEST_F(ReplacementFileTest, AnOutputIsRecordedInTheWorkingFolderWhileItIsWritten) {
     const test::TempDir working;
     const HeldFolder folder = HeldFolder::open(working.path());
     const std::string records = working.file(".~sfc.outputs");
+    const std::string record = working.file(".~sfc.output");
+    auto nameOf = [](const std::string& path) { return fs::path(path).filename().string(); };
+    auto recorded = [&](const ReplacementFile& out) {
+#ifndef _WIN32
+        const ByteVector bytes = test::readBytes(record);
+        const std::string text(bytes.begin(), bytes.end());
+        if (text ==
+            fs::path(out.newFilePath()).parent_path().string() + "\n" + nameOf(out.newFilePath())) {
+            return true;
+        }
+#endif
+        return fs::exists(records + "/" + nameOf(out.newFilePath()));
+    };
+    auto noRecords = [&] {
+        return (!fs::exists(records) || fs::is_empty(records)) &&
+               (!fs::exists(record) || fs::is_empty(record));
+    };
     for (const bool commit : {false, true}) {
         {
             ReplacementFile out(file("tank.set"), {}, &folder);
             ASSERT_TRUE(out.isOpen()) << out.reason();
-            const std::string newName = fs::path(out.newFilePath()).filename().string();
-            EXPECT_TRUE(fs::exists(records + "/" + newName));
+            EXPECT_TRUE(recorded(out));
+            ReplacementFile beside(file("other.set"), {}, &folder);
+            ASSERT_TRUE(beside.isOpen()) << beside.reason();
+            EXPECT_TRUE(recorded(beside));
+#ifndef _WIN32
+            EXPECT_TRUE(fs::exists(records + "/" + nameOf(beside.newFilePath())));
+#endif
             ASSERT_TRUE(out.write(kNew.data(), kNew.size()));
+            ASSERT_TRUE(beside.write(kNew.data(), kNew.size()));
             if (commit) {
                 ASSERT_TRUE(out.commit()) << out.reason();
+                ASSERT_TRUE(beside.commit()) << beside.reason();
             }
         }
-        EXPECT_TRUE(fs::is_empty(records)) << commit;
+        EXPECT_TRUE(noRecords()) << commit;
     }
-    EXPECT_EQ(names(), (std::set<std::string>{"tank.set"}));
+    EXPECT_EQ(names(), (std::set<std::string>{"other.set", "tank.set"}));
 }
 
 #ifndef _WIN32
 // A writer killed while it wrote (a child that ends without its
 // destructors) leaves its new file and an unlocked record; a live writer's
-// record is locked. The clean-up removes the first and keeps the second.
+// record is locked. The clean-up removes the first and keeps the second,
+// whether the killed writer's record was the working folder's one record
+// file or, while a live writer held that one, a record of its own.
 TEST_F(ReplacementFileTest, TheCleanUpRemovesWhatAKilledWriterLeftAndNothingOfALiveOne) {
     const test::TempDir working;
     const HeldFolder folder = HeldFolder::open(working.path());
-    test::ChildProcess killed([&] {
-        auto* abandoned = new ReplacementFile(file("gone.set"), {}, &folder);
-        return abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1;
-    });
-    ASSERT_EQ(killed.wait(), 0);
+    auto killedWriter = [&] {
+        test::ChildProcess killed([&] {
+            auto* abandoned = new ReplacementFile(file("gone.set"), {}, &folder);
+            return abandoned->isOpen() && abandoned->write(kNew.data(), kNew.size()) ? 0 : 1;
+        });
+        return killed.wait();
+    };
+    ASSERT_EQ(killedWriter(), 0);
+    ASSERT_EQ(names().size(), 1u);
+    removeAbandonedOutputs(working.path());
+    EXPECT_EQ(names(), std::set<std::string>{});
+    EXPECT_TRUE(fs::is_empty(working.file(".~sfc.output")));
+
     ReplacementFile alive(file("alive.set"), {}, &folder);
     ASSERT_TRUE(alive.isOpen()) << alive.reason();
+    ASSERT_EQ(killedWriter(), 0);
     ASSERT_EQ(names().size(), 2u);
-
     removeAbandonedOutputs(working.path());
     EXPECT_EQ(names(), (std::set<std::string>{fs::path(alive.newFilePath()).filename().string()}));
-    std::set<std::string> records;
-    for (const auto& entry : fs::directory_iterator(working.file(".~sfc.outputs"))) {
-        records.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(records, names());
+    EXPECT_TRUE(fs::is_empty(working.file(".~sfc.outputs")));
+    EXPECT_FALSE(fs::is_empty(working.file(".~sfc.output")));
 }
 #endif
 
@@ -218,12 +253,17 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
     EXPECT_TRUE(fs::is_directory(left));
 }
 
-// The records' folder is the library's name in the user's own folder: a file
-// or a link of the user's standing there goes, and the record is kept.
+// The records' names are the library's in the user's own folder: a file or a
+// link of the user's standing at the folder of records goes, and the record
+// is kept there. On Linux a link, folder or FIFO at the one record file's
+// name is never written through: the record goes to the folder of records.
 TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
     const test::TempDir working;
     const std::string records = working.file(".~sfc.outputs");
     const HeldFolder folder = HeldFolder::open(working.path());
+    auto recordedInFolder = [&](const ReplacementFile& out) {
+        return fs::exists(records + "/" + fs::path(out.newFilePath()).filename().string());
+    };
     for (const bool link : {false, true}) {
         fs::remove_all(records);
         test::writeBytes(file("victim.set"), kOld);
@@ -231,16 +271,41 @@ TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
         if (link) {
             ASSERT_EQ(symlink(file("victim.set").c_str(), records.c_str()), 0);
         }
+        // The one record file held by a writer beside: the next record goes
+        // to the folder.
+        ReplacementFile holder(file("holder.set"), {}, &folder);
+        ASSERT_TRUE(holder.isOpen()) << holder.reason();
 #endif
         if (!link) {
             test::writeBytes(records, kOld);
         }
         ReplacementFile out(file("tank.set"), {}, &folder);
         ASSERT_TRUE(out.isOpen()) << out.reason();
-        EXPECT_TRUE(fs::exists(records + "/" + fs::path(out.newFilePath()).filename().string()))
-            << link;
+        EXPECT_TRUE(recordedInFolder(out)) << link;
         EXPECT_EQ(test::readBytes(file("victim.set")), kOld);
     }
+#ifndef _WIN32
+    const std::string record = working.file(".~sfc.output");
+    for (const char* planted : {"link", "folder", "fifo"}) {
+        fs::remove_all(record);
+        const std::string kind = planted;
+        if (kind == "link") {
+            ASSERT_EQ(symlink(file("victim.set").c_str(), record.c_str()), 0);
+        } else if (kind == "folder") {
+            fs::create_directory(record);
+        } else {
+            ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+        }
+        ReplacementFile out(file("tank.set"), {}, &folder);
+        ASSERT_TRUE(out.isOpen()) << out.reason();
+        EXPECT_TRUE(recordedInFolder(out)) << planted;
+        EXPECT_EQ(test::readBytes(file("victim.set")), kOld) << planted;
+        EXPECT_EQ(fs::symlink_status(record).type(), kind == "link"     ? fs::file_type::symlink
+                                                     : kind == "folder" ? fs::file_type::directory
+                                                                        : fs::file_type::fifo)
+            << planted;
+    }
+#endif
 }
 
 TEST_F(ReplacementFileTest, LeavesTheTargetAndNothingElseWhenNotCommitted) {

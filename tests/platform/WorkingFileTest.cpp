@@ -127,7 +127,8 @@ TEST(WorkingFile, AReadOnlyFileAtItsNameIsWrittenAnew) {
 }
 
 TEST_F(WorkingFileTest, NeverTakesANameTheWorkingFolderKeeps) {
-    for (const char* reserved : {".~sfc.lock", ".~sfc.new", ".~sfc.old", ".~sfc.outputs"}) {
+    for (const char* reserved :
+         {".~sfc.lock", ".~sfc.new", ".~sfc.old", ".~sfc.outputs", ".~sfc.output"}) {
         WorkingFile out = lock_.create(reserved);
         EXPECT_FALSE(out.isOpen()) << reserved;
         EXPECT_EQ(out.reason(), "a name the working folder keeps for itself") << reserved;

@@ -12,6 +12,8 @@ namespace {
 // is used.
 constexpr const char* kLockName = ".~sfc.lock";
 constexpr const char* kRecordsName = ".~sfc.outputs";
+// The one record file of Linux, empty unless it records a new file.
+constexpr const char* kRecordName = ".~sfc.output";
 }  // namespace
 
 ConversionFolders::ConversionFolders() : temp_(tempFolderSetting()) {
@@ -51,7 +53,7 @@ std::set<std::string> ConversionFolders::workingFiles() const {
     }
     for (const auto& entry : std::filesystem::directory_iterator(workingFolder())) {
         const std::string name = entry.path().filename().string();
-        if (name != kLockName && name != kRecordsName) {
+        if (name != kLockName && name != kRecordsName && name != kRecordName) {
             names.insert(name);
         }
     }
@@ -65,7 +67,7 @@ std::set<std::string> newFilesIn(const std::string& folder) {
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name == kLockName) {
+        if (name == kLockName || (name == kRecordName && std::filesystem::is_empty(entry.path()))) {
             continue;
         }
         if (name == kRecordsName) {

@@ -4,6 +4,7 @@
 // folder of a run and what a killed run leaves, and reports to keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -301,8 +302,15 @@ TEST_F(SetconvertBatch, EachFilesWorkingFilesGoWhenItIsDone) {
         ASSERT_TRUE(outcome.succeeded()) << outcome.message;
         EXPECT_GT(namesBelow(working.path()).size(), 2u);  // the locks and working files
         working.clearAfterFile();
-        // The conversions' working folder stays for the next file, with its lock.
-        EXPECT_EQ(namesBelow(working.path()), std::vector<std::string>{".~sfc.lock"});
+        // The conversions' working folder stays for the next file, with its
+        // lock and (on Linux) its record file, empty.
+        std::vector<std::string> left = namesBelow(working.path());
+        std::sort(left.begin(), left.end());
+#ifdef _WIN32
+        EXPECT_EQ(left, std::vector<std::string>{".~sfc.lock"});
+#else
+        EXPECT_EQ(left, (std::vector<std::string>{".~sfc.lock", ".~sfc.output"}));
+#endif
     }
     const std::string folder = working.path();
     working.remove();

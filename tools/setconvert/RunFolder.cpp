@@ -181,8 +181,9 @@ void RunFolder::clearAfterFile() const {
     if (keep_ || removed_) {
         return;
     }
-    // The conversions' working folder stays with its lock and the folder of
-    // its records: made once for the run, not again for every file.
+    // The conversions' working folder stays with its lock, its record file
+    // and the folder of its records: made once for the run, not again for
+    // every file.
     fs::path working = pathFromText(workingFolder_);
     if (working.filename().empty()) {
         working = working.parent_path();  // named with a separator at its end
@@ -200,7 +201,8 @@ void RunFolder::clearAfterFile() const {
     for (const fs::path& name : namesIn(working, unreadable)) {
         std::error_code ignored;
         const std::string text = textOfPath(name);
-        if (text != kWorkingFolderLockName && text != kOutputRecordsFolderName) {
+        if (text != kWorkingFolderLockName && text != kOutputRecordsFolderName &&
+            text != kOutputRecordName) {
             fs::remove_all(working / name, ignored);
         }
     }
