@@ -123,14 +123,15 @@ void clearSharedRecord(int record) {
 }
 
 // The working folder's one record file, locked, when nobody else holds it
-// and it is a regular file of the user's; an invalid handle otherwise.
+// and it is a regular file of the user's with no other name (never written
+// through to a file elsewhere); an invalid handle otherwise.
 FileHandle takeSharedRecord(int workingFolder, bool create) {
     FileHandle record(openat(
         workingFolder, kOutputRecordName,
         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
     struct stat status {};
     if (!record.isOpen() || fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != geteuid()) {
+        status.st_uid != geteuid() || status.st_nlink != 1) {
         return FileHandle();
     }
     int locked = -1;

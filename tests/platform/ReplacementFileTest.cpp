@@ -256,7 +256,8 @@ TEST_F(ReplacementFileTest, TheNextWriterOfAnOutputRemovesWhatAKilledOneLeftAtIt
 // The records' names are the library's in the user's own folder: a file or a
 // link of the user's standing at the folder of records goes, and the record
 // is kept there. On Linux a link, folder or FIFO at the one record file's
-// name is never written through: the record goes to the folder of records.
+// name, and a second name of another file there, are never written through:
+// the record goes to the folder of records.
 TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
     const test::TempDir working;
     const std::string records = working.file(".~sfc.outputs");
@@ -286,11 +287,13 @@ TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
     }
 #ifndef _WIN32
     const std::string record = working.file(".~sfc.output");
-    for (const char* planted : {"link", "folder", "fifo"}) {
+    for (const char* planted : {"link", "hard link", "folder", "fifo"}) {
         fs::remove_all(record);
         const std::string kind = planted;
         if (kind == "link") {
             ASSERT_EQ(symlink(file("victim.set").c_str(), record.c_str()), 0);
+        } else if (kind == "hard link") {
+            ASSERT_EQ(link(file("victim.set").c_str(), record.c_str()), 0);
         } else if (kind == "folder") {
             fs::create_directory(record);
         } else {
@@ -300,7 +303,8 @@ TEST_F(ReplacementFileTest, AFileOrLinkAtTheRecordsNameIsReplacedByTheFolder) {
         ASSERT_TRUE(out.isOpen()) << out.reason();
         EXPECT_TRUE(recordedInFolder(out)) << planted;
         EXPECT_EQ(test::readBytes(file("victim.set")), kOld) << planted;
-        EXPECT_EQ(fs::symlink_status(record).type(), kind == "link"     ? fs::file_type::symlink
+        EXPECT_EQ(fs::symlink_status(record).type(), kind == "link"        ? fs::file_type::symlink
+                                                     : kind == "hard link" ? fs::file_type::regular
                                                      : kind == "folder" ? fs::file_type::directory
                                                                         : fs::file_type::fifo)
             << planted;
