@@ -775,5 +775,33 @@ TEST_F(Setconvert, HelpVersionAndUsageErrors) {
     EXPECT_EQ(err_, "setconvert: unknown option --bogus (see setconvert --help)\n");
 }
 
+// A script that asks for JSON gets a document also for a usage error: the
+// error, beside the exit status 2, and the same text on standard error.
+TEST_F(Setconvert, AUsageErrorWithJsonIsADocumentToo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--json", "--bogus"}, "unknown option --bogus"},
+        {{"--inspect", "--json", "--bogus", "a.set"}, "unknown option --bogus"},
+        {{"--json", "--out-dir"}, nullptr},  // a missing argument, in the parser's words
+        {{"--json", "--files-from", "no-such-list.txt", "--out-dir", "o"},
+         "--files-from no-such-list.txt: cannot be read"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), kUsageError) << c.args[1];
+        const nlohmann::json document = nlohmann::json::parse(out_);
+        ASSERT_TRUE(document.contains("error")) << out_;
+        const std::string error = document["error"];
+        if (c.error != nullptr) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(err_.rfind("setconvert: " + error, 0), 0u) << err_;
+    }
+    EXPECT_EQ(run({"--bogus"}), kUsageError);
+    EXPECT_EQ(out_, "");  // without --json, no document
+}
+
 }  // namespace
 }  // namespace orvane::setconvert

@@ -13,6 +13,7 @@
 #include "InputFile.h"
 #include "Inputs.h"
 #include "Inspect.h"
+#include "JsonText.h"
 #include "Shown.h"
 #include "platform/PathText.h"
 #include "platform/tools/PipedProcess.h"
@@ -41,6 +42,20 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
 }
 
 // The files of the command line, then those of --files-from.
+// A usage error said on standard error, and with --json also as the document
+// {"error": ...} on standard output, so that a script that reads the document
+// learns why there is no other. `hint`: the reference to the help that the
+// error on standard error ends with.
+void tellUsageError(bool json, const std::string& why, ProgramStreams& streams,
+                    const char* hint = "") {
+    streams.err << "setconvert: " << why << hint << '\n';
+    if (json) {
+        Json document;
+        document["error"] = jsonText(why);
+        writeJson(streams.out, document);
+    }
+}
+
 std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams) {
     std::vector<std::string> arguments = options.files;
     if (!options.filesFrom.empty()) {
@@ -48,22 +63,22 @@ std::optional<InputList> inputsOf(const Options& options, ProgramStreams& stream
         std::string why;
         if (options.filesFrom == "-") {
             if (streams.in == nullptr) {
-                streams.err << "setconvert: --files-from -: no standard input\n";
+                tellUsageError(options.json, "--files-from -: no standard input", streams);
                 return std::nullopt;
             }
             listed = readFileList(*streams.in, options.nullSeparated, why);
         } else {
             std::ifstream list(pathFromText(options.filesFrom), std::ios::binary);
             if (!list) {
-                streams.err << "setconvert: --files-from " << options.filesFrom
-                            << ": cannot be read\n";
+                tellUsageError(options.json,
+                               "--files-from " + options.filesFrom + ": cannot be read", streams);
                 return std::nullopt;
             }
             listed = readFileList(list, options.nullSeparated, why);
         }
         if (!listed) {
-            streams.err << "setconvert: --files-from " << shown(options.filesFrom) << ": " << why
-                        << " (see setconvert --help)\n";
+            tellUsageError(options.json, "--files-from " + shown(options.filesFrom) + ": " + why,
+                           streams, " (see setconvert --help)");
             return std::nullopt;
         }
         arguments.insert(arguments.end(), listed->begin(), listed->end());
@@ -179,7 +194,9 @@ int runSetconvert(const std::vector<std::string>& args, ProgramStreams& streams)
     try {
         options = parseCommandLine(args);
     } catch (const UsageError& e) {
-        streams.err << "setconvert: " << e.what() << " (see setconvert --help)\n";
+        // The options were not read: --json is looked for among the words.
+        const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+        tellUsageError(json, e.what(), streams, " (see setconvert --help)");
         return kUsageError;
     }
     int status = kFileFailed;
