@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -94,6 +93,18 @@ void removeRecordedFile(const std::string& folder, const std::string& name) {
     }
 }
 
+// What the record `record` holds, up to `limit` bytes; empty when it holds
+// nothing or cannot be read.
+std::string readRecord(int record, std::size_t limit) {
+    std::string recorded(limit, '\0');
+    ssize_t length = 0;
+    do {
+        length = pread(record, recorded.data(), recorded.size(), 0);
+    } while (length < 0 && errno == EINTR);
+    recorded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return recorded;
+}
+
 // What the one record file holds while it records a new file: the output's
 // folder, a newline, the new file's name.
 constexpr char kRecordSeparator = '\n';
@@ -105,19 +116,10 @@ void clearSharedRecord(int record) {
     if (fstat(record, &status) != 0 || status.st_size == 0) {
         return;
     }
-    std::string recorded(std::min<std::size_t>(static_cast<std::size_t>(status.st_size),
-                                               kLongestRecord + NAME_MAX + 1),
-                         '\0');
-    ssize_t length = 0;
-    do {
-        length = pread(record, recorded.data(), recorded.size(), 0);
-    } while (length < 0 && errno == EINTR);
-    if (length > 0) {
-        recorded.resize(static_cast<std::size_t>(length));
-        const std::size_t separator = recorded.rfind(kRecordSeparator);
-        if (separator != std::string::npos && recorded.front() == '/') {
-            removeRecordedFile(recorded.substr(0, separator), recorded.substr(separator + 1));
-        }
+    const std::string recorded = readRecord(record, kLongestRecord + 1 + NAME_MAX);
+    const std::size_t separator = recorded.rfind(kRecordSeparator);
+    if (separator != std::string::npos && recorded.front() == '/') {
+        removeRecordedFile(recorded.substr(0, separator), recorded.substr(separator + 1));
     }
     (void)ftruncate(record, 0);
 }
@@ -244,13 +246,8 @@ void removeAbandonedOutputs(const HeldFolder& workingFolder) {
         if (!record) {
             continue;
         }
-        std::string recorded(kLongestRecord, '\0');
-        ssize_t length = 0;
-        do {
-            length = pread(record->handle().get(), recorded.data(), recorded.size(), 0);
-        } while (length < 0 && errno == EINTR);
-        if (length > 0 && recorded.front() == '/') {
-            recorded.resize(static_cast<std::size_t>(length));
+        const std::string recorded = readRecord(record->handle().get(), kLongestRecord);
+        if (!recorded.empty() && recorded.front() == '/') {
             removeRecordedFile(recorded, name);
         }
         record->removeAndRelease();

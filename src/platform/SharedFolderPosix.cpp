@@ -36,8 +36,8 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The paths that walks of this thread's call found clean, and the identity
-// of the folder each led to, kept by the innermost CheckedFoldersOfCall.
+// The paths that walks of a call found clean, and the identity of the folder
+// each led to, kept by the CheckedFoldersOfCall in use.
 struct CleanWalk {
     std::string path;
     dev_t device;

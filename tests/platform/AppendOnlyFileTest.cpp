@@ -65,6 +65,22 @@ TEST(AppendOnlyFile, RecordsOfSeveralProcessesAtOnceAllLandWhole) {
 }
 
 #ifdef _WIN32
+// Opens `log` (its appends locked or not, as `locked` says) and appends one
+// record, "a record".
+void appendOneRecord(const std::string& log, bool locked) {
+    std::string reason;
+    std::optional<AppendOnlyFile> file = AppendOnlyFile::open(log, reason);
+    ASSERT_TRUE(file) << reason;
+    ASSERT_EQ(file->locksAppends(), locked);
+    const std::string record = "a record\n";
+    EXPECT_TRUE(file->append(record.data(), record.size()));
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A log that another program holds without letting others read it still
 // takes records, appended without the lock (which needs reading).
 TEST(AppendOnlyFile, AFileHeldWithoutSharingReadingIsAppendedTo) {
@@ -74,22 +90,13 @@ TEST(AppendOnlyFile, AFileHeldWithoutSharingReadingIsAppendedTo) {
         CreateFileW(nativePath(log).c_str(), GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    {
-        std::string reason;
-        std::optional<AppendOnlyFile> file = AppendOnlyFile::open(log, reason);
-        ASSERT_TRUE(file) << reason;
-        EXPECT_FALSE(file->locksAppends());
-        const std::string record = "a record\n";
-        EXPECT_TRUE(file->append(record.data(), record.size()));
-    }
+    appendOneRecord(log, false);
     CloseHandle(held);
     std::string reason;
     const std::optional<AppendOnlyFile> free = AppendOnlyFile::open(log, reason);
     ASSERT_TRUE(free) << reason;
     EXPECT_TRUE(free->locksAppends());
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "a record\n");
+    EXPECT_EQ(textOf(log), "a record\n");
 }
 
 // An appender stopped while it holds the appenders' lock (a suspended or
@@ -105,18 +112,9 @@ TEST(AppendOnlyFile, AnAppenderThatKeepsTheLockHoldsUpNobody) {
     OVERLAPPED place{};
     place.OffsetHigh = 0x7FFFFFFF;
     ASSERT_TRUE(LockFileEx(stopped, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place));
-    {
-        std::string reason;
-        std::optional<AppendOnlyFile> file = AppendOnlyFile::open(log, reason);
-        ASSERT_TRUE(file) << reason;
-        ASSERT_TRUE(file->locksAppends());
-        const std::string record = "a record\n";
-        EXPECT_TRUE(file->append(record.data(), record.size()));
-    }
+    appendOneRecord(log, true);
     CloseHandle(stopped);
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "a record\n");
+    EXPECT_EQ(textOf(log), "a record\n");
 }
 #endif
 

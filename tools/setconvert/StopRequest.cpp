@@ -23,9 +23,9 @@ namespace {
 std::atomic<bool> stop{false};
 std::atomic<bool> aborting{false};
 
-// Starts the thread that carries an abort out when `work` is something for
-// it to do (below).
-void startAbortWatchFor(const std::function<void()>& work);
+// Makes sure that an abort can be carried out, as a run has something for
+// it to do from now on (below).
+void watchForAborts();
 
 std::timed_mutex& fileInHandLock() {
     static std::timed_mutex lock;
@@ -182,7 +182,7 @@ void clearStopRequest() { stop = false; }
 
 FileInHand::FileInHand() {
     // A file in hand is what an abort waits for.
-    startAbortWatchFor([] {});
+    watchForAborts();
     while (aborting) {
         // The abort ends the process: the next file never starts.
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -194,33 +194,30 @@ FileInHand::~FileInHand() { fileInHandLock().unlock(); }
 
 namespace {
 
-// What an abort has to do starts the thread that does it.
-void startAbortWatchFor(const std::function<void()>& work) {
+// On POSIX systems the thread that carries an abort out; on Windows the
+// console's handler runs on a thread of the system's.
+void watchForAborts() {
 #ifndef _WIN32
-    if (work) {
-        startAbortWatch();
-    }
-#else
-    (void)work;  // the console's handler runs on a thread of the system's
+    startAbortWatch();
 #endif
 }
 
 }  // namespace
 
 void setAbortCleanup(std::function<void()> cleanup) {
-    startAbortWatchFor(cleanup);
+    if (cleanup) watchForAborts();
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortCleanup() = std::move(cleanup);
 }
 
 void setAbortDrain(std::function<void()> drain) {
-    startAbortWatchFor(drain);
+    if (drain) watchForAborts();
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortDrain() = std::move(drain);
 }
 
 void setAbortReport(std::function<void()> report) {
-    startAbortWatchFor(report);
+    if (report) watchForAborts();
     const std::lock_guard<std::mutex> lock(cleanupMutex());
     abortReport() = std::move(report);
 }
