@@ -4,14 +4,15 @@
 # of it is already there.
 set -euo pipefail
 
-linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 mono-mcs mono-runtime)
+linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 python3-openpyxl mono-mcs mono-runtime)
 # The sanitizer build and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # The Windows build, its tests under Wine, and the import library for
 # Microsoft's linker (llvm-dlltool) with the test that links a host with
-# lld-link.
-windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 llvm-14 lld-14)
+# lld-link; the static zlib that libxlsxwriter is linked with, and dpkg-dev,
+# whose dpkg-source unpacks libxlsxwriter's source (scripts/xlsxwriter_source.sh).
+windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev wine wine32:i386 llvm-14 lld-14)
 # scripts/release.sh and its check: the Debian packages' tools and lintian.
 release_packages=(dpkg-dev lintian)
 

@@ -60,6 +60,7 @@ normalise() {
 }
 
 echo "== Windows"
+bash scripts/xlsxwriter_source.sh >/dev/null
 cmake -S . -B "$work/windows" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp" >/dev/null

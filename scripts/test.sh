@@ -44,6 +44,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=$sanitizer_exit \
   ctest --test-dir build/sanitize -j "$jobs" --output-on-failure || status=1
 
 stage "Windows build (mingw-w64 i686)"
+bash scripts/xlsxwriter_source.sh >/dev/null
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
 cmake --build build/windows -j "$jobs"
 # The Windows tests spend most of their time waiting on Wine, so twice as

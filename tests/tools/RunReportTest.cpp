@@ -14,8 +14,8 @@ namespace {
 std::string textOf(const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The CSV report, cell by cell: each outcome leaves empty what it does not
-// know, a backup and an unreadable place take their columns, and a text that
-// a spreadsheet would take for a formula is kept as text.
+// know (a file that failed keeps what its header said), a backup and an unreadable place take their
+// columns, and a text that a spreadsheet would take for a formula is kept as text.
 TEST(RunReport, TheCsvReportHasACellForEveryFieldOfEveryFile) {
     std::vector<BatchEntry> entries(3);
     entries[0].input = "in/a.set";
@@ -45,7 +45,7 @@ TEST(RunReport, TheCsvReportHasACellForEveryFieldOfEveryFile) {
               "\xEF\xBB\xBF"
               "input,output,outcome,foundVersion,version,deviceName,deviceId,backup,reason\r\n"
               "in/a.set,in/a.set,converted,2.08,2.17,'=1+1,0042,in/a.set.bak,\r\n"
-              "\"in/b, \"\"two\"\".set\",,failed,,,,,,wrong checksum\r\n"
+              "\"in/b, \"\"two\"\".set\",,failed,2.14,,,,,wrong checksum\r\n"
               "in/c.set,out/c.set,kept,,,,,,\r\n"
               "in/locked,,unreadable,,,,,,permission denied\r\n");
 }

@@ -25,14 +25,17 @@ std::vector<std::uint8_t> patternBytes(std::size_t length, unsigned step) {
 }
 
 constexpr const char* kUsage =
-    "Usage: write_sample [--version V] [--] FILE\n"
-    "Writes a settings file of version 2.08, or V, (device TANK-NORTH, ID 4711) to FILE.\n";
+    "Usage: write_sample [--version V] [--device-name NAME] [--device-id ID] [--] FILE\n"
+    "Writes a settings file of version 2.08, or V, (device TANK-NORTH, or NAME, ID 4711, or\n"
+    "ID) to FILE.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> operands;
     std::string version = kDefaultVersion;
+    std::string deviceName = "TANK-NORTH";
+    std::string deviceId = "4711";
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--version" && i + 1 < argc) {
             version = argv[++i];
+        } else if (arg == "--device-name" && i + 1 < argc) {
+            deviceName = argv[++i];
+        } else if (arg == "--device-id" && i + 1 < argc) {
+            deviceId = argv[++i];
         } else {
             std::cerr << "write_sample: unknown option " << arg << "\n" << kUsage;
             return 2;
@@ -62,8 +69,8 @@ int main(int argc, char** argv) {
     }
     orvane::toolkit::NewSettingsFile sample;
     sample.version = version;
-    sample.deviceName = "TANK-NORTH";
-    sample.deviceId = "4711";
+    sample.deviceName = deviceName;
+    sample.deviceId = deviceId;
     // The settings data block less its checksum.
     sample.settings =
         patternBytes(static_cast<std::size_t>(facts->settingsSize - facts->checksumWidth), 31);

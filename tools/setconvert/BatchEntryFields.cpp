@@ -60,7 +60,7 @@ const EntryField kFields[] = {
     textField<&BatchEntry::output>("output", Reported::UnlessFailed, 1),
     {"outcome", &getOutcome, &setOutcome, Reported::Always, 2},
     textField<&BatchEntry::foundVersion>("foundVersion", Reported::WhenRead, 3),
-    textField<&BatchEntry::version>("version", Reported::WhenRead, 4),
+    textField<&BatchEntry::version>("version", Reported::WhenDone, 4),
     textField<&BatchEntry::deviceName>("deviceName", Reported::WhenRead, 5),
     textField<&BatchEntry::deviceId>("deviceId", Reported::WhenRead, 6),
     textField<&BatchEntry::reason>("reason", Reported::WhenFailed, 8),
@@ -83,8 +83,13 @@ bool isReported(const EntryField& field, const BatchEntry& entry) {
             return true;
         case Reported::UnlessFailed:
             return entry.outcome != Outcome::Failed;
-        case Reported::WhenRead:
+        case Reported::WhenDone:
             return entry.outcome != Outcome::Failed && entry.outcome != Outcome::Kept;
+        case Reported::WhenRead:
+            // A failed file's header texts are set only when its header was
+            // read (FileConversion.cpp); a kept file is not read.
+            return entry.outcome == Outcome::Failed ? !entry.foundVersion.empty()
+                                                    : entry.outcome != Outcome::Kept;
         case Reported::WhenFailed:
             return entry.outcome == Outcome::Failed;
         case Reported::WhenSet:

@@ -13,7 +13,8 @@ namespace orvane::setconvert {
 enum class Reported {
     Always,
     UnlessFailed,  // a failed file has no output
-    WhenRead,      // the file was read: neither failed nor kept
+    WhenDone,      // the file was converted or copied: neither failed nor kept
+    WhenRead,      // the file's header was read: not kept, and not failed before it
     WhenFailed,
     WhenSet,  // not empty
     Never,    // between the processes of a batch alone

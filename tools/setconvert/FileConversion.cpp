@@ -17,11 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a conversion of a file that inspection found would give.
-void plan(BatchEntry& entry, const Inspection& inspection) {
+// The header's version and texts, from a file whose header could be read (a
+// known version's, whatever else is wrong with the file): the reports carry
+// them for a file that fails too.
+void keepHeader(BatchEntry& entry, const Inspection& inspection) {
+    if (!inspection.version.has_value()) return;
     entry.foundVersion = inspection.versionText;
     entry.deviceName = inspection.deviceName;
     entry.deviceId = inspection.deviceId;
+}
+
+// What a conversion of a file that inspection found would give.
+void plan(BatchEntry& entry, const Inspection& inspection) {
+    keepHeader(entry, inspection);
     if (!inspection.valid()) {
         entry.outcome = Outcome::Failed;
         entry.reason = inspection.reason;
@@ -191,6 +199,7 @@ BatchEntry convertInput(const Input& input, const std::string& output,
         entry.reason = inspection.reason;
         return entry;
     }
+    keepHeader(entry, inspection);
     entry.outputExisted = pathExists(output);
     if (settings.noClobber && entry.outputExisted && !settings.inPlace) {
         entry.outcome = Outcome::Kept;

@@ -157,6 +157,18 @@ RunFolder::RunFolder(const std::string& keepIn) {
     }
 }
 
+ScratchFolder::ScratchFolder() { path_ = makeLockedRunFolder(lock_); }
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code error;
+    fs::remove_all(pathFromText(path_), error);
+    lock_->removeAndRelease();
+}
+
+std::string ScratchFolder::fileNamed(const std::string& name) const {
+    return inFolder(path_, name);
+}
+
 // The folder goes with the file in hand held, so that an abort (a second
 // Ctrl-C, SIGTERM) that comes meanwhile waits until it is gone.
 RunFolder::~RunFolder() {

@@ -45,6 +45,28 @@ class RunFolder {
     std::optional<LockFile> lock_;
 };
 
+// A fresh private folder for a moment, made and locked as a run's own folder
+// is (a unique name "run.*" in the user's folder of runs, its lock beside
+// it), for files that a library writes by name before the run keeps their
+// bytes: a program killed meanwhile leaves it to the next run's clean-up.
+// Removed with everything in it when the object goes. Throws what
+// RunFolder's constructor throws.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of a file named `name` in the folder.
+    std::string fileNamed(const std::string& name) const;
+
+  private:
+    std::string path_;
+    std::optional<LockFile> lock_;
+};
+
 // The name of the lock file that runs of earlier versions kept inside their
 // folder: such a folder is left alone while its lock is held.
 inline constexpr const char* kRunLockName = ".setconvert.run";

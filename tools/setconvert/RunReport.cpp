@@ -9,6 +9,7 @@
 #include "BatchEntryFields.h"
 #include "EntryLine.h"
 #include "Shown.h"
+#include "XlsxReport.h"
 #include "platform/tools/DurableFiles.h"
 
 namespace orvane::setconvert {
@@ -53,12 +54,11 @@ Json unreadableJson(const std::vector<UnreadablePlace>& places) {
     return list;
 }
 
-// One field of a CSV line, in UTF-8: a text that a spreadsheet would take
+// One field of a CSV line, of a UTF-8 text: a text that a spreadsheet would take
 // for a formula (one that begins with =, +, -, @, a tab or a CR) gets a
 // leading apostrophe, so that the cell shows the text as it is; quoted when it
 // holds a comma, a quote or a line end, its quotes doubled.
-std::string csvField(const std::string& narrow) {
-    std::string text = utf8Text(narrow);
+std::string csvField(std::string text) {
     if (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos) {
         text.insert(0, 1, '\'');
     }
@@ -72,8 +72,8 @@ std::string csvField(const std::string& narrow) {
     return quoted + "\"";
 }
 
-bool endsWithCsv(const std::string& path) {
-    const std::string suffix = ".csv";
+// Whether `path` ends in `suffix` (lower case), of either case.
+bool endsWith(const std::string& path, const std::string& suffix) {
     if (path.size() < suffix.size()) return false;
     for (std::size_t i = 0; i < suffix.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(path[path.size() - suffix.size() + i])) !=
@@ -84,41 +84,58 @@ bool endsWithCsv(const std::string& path) {
     return true;
 }
 
-// The report's text: the JSON document, or CSV when `path` ends in .csv.
-std::string reportText(const std::string& path, const Json& document,
-                       const std::vector<BatchEntry>& entries,
-                       const std::vector<UnreadablePlace>& unreadable) {
-    std::ostringstream text;
-    if (!endsWithCsv(path)) {
-        writeJson(text, document);
-        return text.str();
-    }
-    // UTF-8 with its byte-order mark, by which spreadsheets know it.
-    text << "\xEF\xBB\xBF";
+// The rows of the CSV and the workbook, their texts in UTF-8 as they are:
+// the header, a row a file, then a row a place that could not be read (its
+// path as the input, "unreadable" as the outcome, why as the reason).
+std::vector<ReportRow> reportRows(const std::vector<BatchEntry>& entries,
+                                  const std::vector<UnreadablePlace>& unreadable) {
     const std::vector<const EntryField*> columns = csvColumns();
-    // Joined by position: an empty first cell keeps its comma.
-    const auto writeRow = [&text, &columns](const auto& cell) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            text << (i == 0 ? "" : ",") << csvField(cell(*columns[i]));
-        }
-        text << "\r\n";
+    std::vector<ReportRow> rows;
+    rows.reserve(1 + entries.size() + unreadable.size());
+    const auto addRow = [&rows, &columns](const auto& cell) {
+        ReportRow& row = rows.emplace_back();
+        row.reserve(columns.size());
+        for (const EntryField* column : columns) row.push_back(utf8Text(cell(*column)));
     };
-    writeRow([](const EntryField& field) { return std::string(field.name); });
+    addRow([](const EntryField& field) { return std::string(field.name); });
     for (const BatchEntry& entry : entries) {
-        writeRow([&entry](const EntryField& field) {
+        addRow([&entry](const EntryField& field) {
             return isReported(field, entry) ? field.get(entry) : std::string();
         });
     }
-    // A place that could not be read: its path as the input, "unreadable" as
-    // the outcome, why as the reason.
     for (const UnreadablePlace& place : unreadable) {
-        writeRow([&place](const EntryField& field) {
+        addRow([&place](const EntryField& field) {
             const std::string name = field.name;
             return name == "input"     ? place.path
                    : name == "outcome" ? std::string("unreadable")
                    : name == "reason"  ? place.reason
                                        : std::string();
         });
+    }
+    return rows;
+}
+
+// The report's bytes: a workbook when `path` ends in .xlsx, CSV when it ends
+// in .csv, else the JSON document.
+std::string reportBytes(const std::string& path, const Json& document,
+                        const std::vector<BatchEntry>& entries,
+                        const std::vector<UnreadablePlace>& unreadable) {
+    if (endsWith(path, ".xlsx")) {
+        return xlsxWorkbook(reportRows(entries, unreadable));
+    }
+    std::ostringstream text;
+    if (!endsWith(path, ".csv")) {
+        writeJson(text, document);
+        return text.str();
+    }
+    // UTF-8 with its byte-order mark, by which spreadsheets know it. Joined
+    // by position: an empty first cell keeps its comma.
+    text << "\xEF\xBB\xBF";
+    for (const ReportRow& row : reportRows(entries, unreadable)) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            text << (i == 0 ? "" : ",") << csvField(row[i]);
+        }
+        text << "\r\n";
     }
     return text.str();
 }
@@ -158,7 +175,7 @@ bool writeReport(const std::string& path, const Json& document,
                  const std::vector<BatchEntry>& entries,
                  const std::vector<UnreadablePlace>& unreadable, std::ostream& err) {
     try {
-        replaceFileWith(path, reportText(path, document, entries, unreadable));
+        replaceFileWith(path, reportBytes(path, document, entries, unreadable));
         return true;
     } catch (const std::exception& e) {
         err << "setconvert: --report " << shown(path) << ": cannot be written: " << shown(e.what())

@@ -43,12 +43,12 @@ struct SummaryOf {
 // stopped, and the files that failed and the places that could not be read.
 void printSummary(std::ostream& out, const SummaryOf& run);
 
-// Writes the report file (`--report`): the JSON document, or CSV (CR LF,
-// fields quoted where they hold a comma, a quote or a line end) when `path`
-// ends in .csv. It is written as an output is: under a name of its own, put
-// on the disk, then moved over the old report, so that `path` holds the old
-// report or the whole new one whenever the run ends. False, said on `err`,
-// when it cannot be written.
+// Writes the report file (`--report`): a workbook (XlsxReport.h) when `path`
+// ends in .xlsx, CSV (CR LF, fields quoted where they hold a comma, a quote or
+// a line end) when it ends in .csv, else the JSON document; the workbook and
+// the CSV have the same columns and rows. It is written as an output is: under a name of its own,
+// put on the disk, then moved over the old report, so that `path` holds the old report or the whole
+// new one whenever the run ends. False, said on `err`, when it cannot be written.
 bool writeReport(const std::string& path, const Json& document,
                  const std::vector<BatchEntry>& entries,
                  const std::vector<UnreadablePlace>& unreadable, std::ostream& err);

@@ -1,0 +1,45 @@
+# libxlsxwriter, with which setconvert writes its .xlsx reports, as the target
+# orvane_xlsxwriter.
+#
+# Linux: Debian's libxlsxwriter-dev, found with pkg-config (the shared
+# library, which Debian's package of setconvert depends on).
+#
+# Windows: compiled here from Debian's source package, which
+# scripts/xlsxwriter_source.sh fetches into build/deps/libxlsxwriter, as a
+# static library with its own minizip, MD5 and temporary files, and linked
+# with the static zlib of libz-mingw-w64-dev: setconvert.exe imports no DLL
+# for it.
+if(NOT WIN32)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(ORVANE_XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+    add_library(orvane_xlsxwriter INTERFACE)
+    target_link_libraries(orvane_xlsxwriter INTERFACE PkgConfig::ORVANE_XLSXWRITER)
+    return()
+endif()
+
+set(ORVANE_XLSXWRITER_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/libxlsxwriter CACHE PATH
+    "Debian's source of libxlsxwriter, unpacked (scripts/xlsxwriter_source.sh)")
+set(_lxw ${ORVANE_XLSXWRITER_SOURCE})
+if(NOT EXISTS ${_lxw}/include/xlsxwriter.h)
+    message(FATAL_ERROR "${_lxw} holds no source of libxlsxwriter: "
+                        "run scripts/xlsxwriter_source.sh")
+endif()
+set(_zlib /usr/i686-w64-mingw32/lib/libz.a)
+if(NOT EXISTS ${_zlib})
+    message(FATAL_ERROR "${_zlib} is missing: run scripts/install-deps.sh")
+endif()
+file(GLOB _lxw_sources ${_lxw}/src/*.c)
+add_library(orvane_xlsxwriter STATIC
+    ${_lxw_sources}
+    ${_lxw}/third_party/minizip/ioapi.c
+    ${_lxw}/third_party/minizip/zip.c
+    ${_lxw}/third_party/minizip/iowin32.c
+    ${_lxw}/third_party/tmpfileplus/tmpfileplus.c
+    ${_lxw}/third_party/md5/md5.c
+)
+# As its own build for MinGW: 32-bit file offsets in minizip, no encryption.
+target_compile_definitions(orvane_xlsxwriter PRIVATE USE_FILE32API NOCRYPT NOUNCRYPT)
+target_compile_options(orvane_xlsxwriter PRIVATE -w)
+target_include_directories(orvane_xlsxwriter SYSTEM PUBLIC ${_lxw}/include)
+target_include_directories(orvane_xlsxwriter PRIVATE ${_lxw}/include/xlsxwriter)
+target_link_libraries(orvane_xlsxwriter PUBLIC ${_zlib})
