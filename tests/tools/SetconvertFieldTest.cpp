@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::SettingsFileContent;
+using json = nlohmann::json;
 
 // Every file below `folder`, by its path relative to it, with its bytes.
 std::map<std::string, ByteVector> treeOf(const std::string& folder) {
@@ -163,11 +165,105 @@ TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
     EXPECT_FALSE(fs::exists(path("refused")));
 }
 
-// A folder's files are taken in natural order, on every system; subfolders
-// that a run without -r leaves out are counted in a note.
+// `utf8` in UTF-16 with its byte-order mark, of either byte order.
+std::string utf16Of(const std::string& utf8, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const auto put = [&](std::uint32_t unit) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    const std::u32string text = fs::u8path(utf8).u32string();
+    for (const char32_t c : text) {
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return bytes;
+}
+
+// A list as the editors of the field write it: UTF-8 with or without its
+// byte-order mark (Notepad), UTF-16 with its byte-order mark (PowerShell
+// 5.1's >), of either byte order, CR LF or LF; a name in it is the same name
+// on every system, also one beyond ASCII. A list that is no UTF-8 holds the
+// system's own narrow texts (Windows: the ANSI code page). A name that the
+// library could not be given is refused as an argument is; a list that is no
+// UTF-16 although it says so is refused, naming the line.
+TEST_F(SetconvertField, AListIsReadInTheEncodingItsEditorWroteItIn) {
+    const std::string muller =
+        write("field/" + textOfPath(fs::u8path(u8"M\u00fcller.set")), "2.08");
+    const std::string a = write("field/a.set", "2.10");
+    const std::string lines =
+        utf8OfPath(pathFromText(muller)) + "\r\n" + utf8OfPath(pathFromText(a)) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf-8", lines},
+        {"utf-8-bom", "\xEF\xBB\xBF" + lines},
+        {"utf-16le", utf16Of(lines, false)},
+        {"utf-16be", utf16Of(lines, true)},
+        {"narrow", muller + "\n" + a + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string list = path(std::string("list-") + c.name + ".txt");
+        test::writeBytes(list, ByteVector(c.bytes.begin(), c.bytes.end()));
+        const std::string out = path(std::string("out-") + c.name);
+        ASSERT_EQ(run({"-j", "1", "--files-from", list, "--out-dir", out}), kSuccess) << err_;
+        const auto files = treeOf(out);
+        EXPECT_TRUE(fs::exists(pathFromText(out) / fs::u8path(u8"M\u00fcller.set")));
+        EXPECT_EQ(files.count("a.set"), 1u);
+    }
+
+    // A name the ANSI code page cannot hold fails as that file on Windows
+    // (the library takes narrow names); elsewhere it is a name as any other.
+    const std::string omega = u8"\u03a9mega.set";
+    const std::string omegaList = utf8OfPath(pathFromText(path("field"))) + "/" + omega + "\n";
+    test::writeBytes(path("list-omega.txt"), ByteVector(omegaList.begin(), omegaList.end()));
+    const int status =
+        run({"--json", "--files-from", path("list-omega.txt"), "--out-dir", path("out-omega")});
+    const json document = json::parse(out_);
+    EXPECT_EQ(document["files"][0]["outcome"], "failed");
+    EXPECT_EQ(status, kFileFailed);
+#ifdef _WIN32
+    EXPECT_EQ(document["files"][0]["reason"].get<std::string>().rfind(
+                  "name has characters outside the ANSI code page: ", 0),
+              0u)
+        << document;
+#else
+    EXPECT_EQ(document["files"][0]["reason"], "no such file");
+#endif
+
+    // UTF-16 that holds a surrogate alone on its second line.
+    std::string broken = utf16Of("a.set\nb", false);
+    broken += std::string("\x00\xD8", 2);
+    test::writeBytes(path("list-broken.txt"), ByteVector(broken.begin(), broken.end()));
+    EXPECT_EQ(run({"--files-from", path("list-broken.txt"), "--out-dir", path("out-broken")}),
+              kUsageError);
+    EXPECT_EQ(err_, "setconvert: --files-from " + path("list-broken.txt") +
+                        ": line 2 is no UTF-16 text, which a list that begins with UTF-16's "
+                        "byte-order mark is (see setconvert --help)\n");
+}
+
+// A folder's files are taken in the order Explorer shows them, on every
+// system: natural, and regardless of case; subfolders that a run without -r
+// leaves out are counted in a note.
 TEST_F(SetconvertField, AFolderIsTakenInNaturalOrderAndItsSubfoldersAreCounted) {
-    for (const char* name : {"f10", "f2", "f1", "f100", "F3", "f01", "g", "f11"}) {
-        write(std::string("field/") + name + ".set", "2.17");
+    // Names as this system's narrow texts hold them (the ANSI code page on
+    // Windows).
+    const std::string bigA = textOfPath(fs::u8path(u8"\u00c4rger"));
+    const std::string smallA = textOfPath(fs::u8path(u8"\u00e4b"));
+    for (const std::string& name :
+         {std::string("f10"), std::string("f2"), std::string("f1"), std::string("f100"),
+          std::string("F3"), std::string("f01"), std::string("g"), std::string("f11"),
+          std::string("Zeta"), std::string("alpha"), std::string("Beta"), bigA, smallA}) {
+        write("field/" + name + ".set", "2.17");
     }
     write("field/sub/a.set", "2.17");
     write("field/sub2/deeper/b.set", "2.17");
@@ -175,11 +271,11 @@ TEST_F(SetconvertField, AFolderIsTakenInNaturalOrderAndItsSubfoldersAreCounted) 
     std::vector<std::string> order;
     for (const std::string& line : linesOf(out_)) {
         if (line.find(": already the newest") != std::string::npos) {
-            order.push_back(fs::path(line.substr(0, line.find(": "))).stem().string());
+            order.push_back(textOfPath(pathFromText(line.substr(0, line.find(": "))).stem()));
         }
     }
-    EXPECT_EQ(order,
-              (std::vector<std::string>{"F3", "f1", "f01", "f2", "f10", "f11", "f100", "g"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"alpha", "Beta", "f1", "f01", "f2", "F3", "f10",
+                                               "f11", "f100", "g", "Zeta", smallA, bigA}));
     EXPECT_NE(err_.find("setconvert: " + path("field") + ": 2 subfolders not entered (use -r)\n"),
               std::string::npos)
         << err_;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "CoreForTools.h"
 #include "InputFile.h"
+#include "JsonText.h"
 #include "platform/PathText.h"
 
 namespace orvane::setconvert {
@@ -50,10 +52,45 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
     }
 }
 
-// Whether `a` comes before `b` in natural order: runs of digits compare by
-// their numbers (f2 before f10), everything else byte by byte; of two equal
-// numbers the one with fewer leading zeros comes first. Names compare in
-// UTF-8, so that every system lists the same names in the same order.
+// The character at text[i] of a UTF-8 text and the bytes it takes: a byte
+// that begins no sequence stands for itself.
+std::pair<char32_t, std::size_t> characterAt(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || i + length > text.size()) return {lead, 1};
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return {lead, 1};
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    return {c, length};
+}
+
+// A letter as its small letter, for the letters of Latin, Greek and Cyrillic
+// that have one, so that a listing does not depend on the system's locale.
+char32_t smallLetterOf(char32_t c) {
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) {
+        return c + 0x20;
+    }
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x178) return 0xFF;  // Y with diaeresis
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149 && c != 0x178 &&
+        c != 0x17F) {
+        // Latin Extended-A pairs its letters capital, small (0x139 to 0x148
+        // and 0x179 to 0x17E one place later).
+        const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        return (c % 2 == 0) != shifted ? c + 1 : c;
+    }
+    return c;
+}
+
+// How `a` and `b` compare in the order Windows Explorer shows a folder in:
+// runs of digits by their numbers (f2 before f10), every other character
+// regardless of case (alpha Beta F2 f10 Zeta). Of two names equal so, the one
+// whose numbers have fewer leading zeros comes first, then the one whose
+// UTF-8 bytes do, so that every system lists the same names in the same order.
 bool naturalLess(const std::string& a, const std::string& b) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0;
@@ -61,11 +98,11 @@ bool naturalLess(const std::string& a, const std::string& b) {
     int zerosOrder = 0;  // the first difference in leading zeros, for a tie
     while (i < a.size() && j < b.size()) {
         if (!digit(a[i]) || !digit(b[j])) {
-            if (a[i] != b[j]) {
-                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-            }
-            ++i;
-            ++j;
+            const auto [x, lengthX] = characterAt(a, i);
+            const auto [y, lengthY] = characterAt(b, j);
+            if (smallLetterOf(x) != smallLetterOf(y)) return smallLetterOf(x) < smallLetterOf(y);
+            i += lengthX;
+            j += lengthY;
             continue;
         }
         const std::size_t startA = i;
@@ -85,7 +122,8 @@ bool naturalLess(const std::string& a, const std::string& b) {
         }
     }
     if (i < a.size() || j < b.size()) return j < b.size();
-    return zerosOrder < 0;
+    if (zerosOrder != 0) return zerosOrder < 0;
+    return a < b;
 }
 
 // `names` in natural order, by their UTF-8 texts.
@@ -262,11 +300,94 @@ std::string outsideCodePageProblem(const std::string& utf8Name) {
     return "name has characters outside the ANSI code page: " + utf8Name;
 }
 
-std::optional<std::vector<std::string>> readFileList(std::istream& list, bool nullSeparated,
-                                                     std::string& error) {
-    std::vector<std::string> paths;
+namespace {
+
+// A UTF-16 text (little-endian unless `bigEndian`) as UTF-8; nullopt, with
+// `badUnit` the index of the first unit that is no character, when a
+// surrogate stands alone.
+std::optional<std::string> utf8OfUtf16(const std::string& bytes, bool bigEndian,
+                                       std::size_t& badUnit) {
+    const auto unit = [&](std::size_t k) -> char32_t {
+        const auto first = static_cast<unsigned char>(bytes[2 * k]);
+        const auto second = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+    const std::size_t units = bytes.size() / 2;
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t k = 0; k < units; ++k) {
+        char32_t c = unit(k);
+        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+            unit(k + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+            ++k;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            badUnit = k;
+            return std::nullopt;
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (bytes.size() % 2 != 0) {
+        badUnit = units;
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::optional<FileList> readFileList(std::istream& list, bool nullSeparated, std::string& error) {
+    std::string bytes{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
+    const bool littleEndian = startsWith(bytes, "\xFF\xFE");
+    if (littleEndian || startsWith(bytes, "\xFE\xFF")) {
+        std::size_t badUnit = 0;
+        std::optional<std::string> text = utf8OfUtf16(bytes.substr(2), !littleEndian, badUnit);
+        if (!text) {
+            // The line of the unit: one after each line end before it.
+            std::size_t line = 1;
+            for (std::size_t k = 0; k < badUnit; ++k) {
+                const char low = bytes[2 + 2 * k + (littleEndian ? 0 : 1)];
+                const char high = bytes[2 + 2 * k + (littleEndian ? 1 : 0)];
+                if (low == '\n' && high == '\0') ++line;
+            }
+            error = "line " + std::to_string(line) +
+                    " is no UTF-16 text, which a list that begins with UTF-16's byte-order "
+                    "mark is";
+            return std::nullopt;
+        }
+        bytes = std::move(*text);
+    } else if (startsWith(bytes, "\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
+    }
+    // A list in UTF-8 names its files in UTF-8, which this system's narrow
+    // texts hold as they are (Linux) or in the ANSI code page (Windows); a
+    // list that is no UTF-8 holds the narrow texts themselves.
+    const bool utf8 = isUtf8(bytes);
+    FileList files;
     std::size_t number = 0;
-    for (std::string line; std::getline(list, line, nullSeparated ? '\0' : '\n');) {
+    std::size_t start = 0;
+    const char separator = nullSeparated ? '\0' : '\n';
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find(separator, start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
         ++number;
         if (!nullSeparated && !line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -277,11 +398,19 @@ std::optional<std::vector<std::string>> readFileList(std::istream& list, bool nu
                     "writes is read with -0)";
             return std::nullopt;
         }
-        if (!line.empty()) {
-            paths.push_back(line);
+        if (line.empty()) continue;
+        if (!utf8) {
+            files.paths.push_back(std::move(line));
+            continue;
+        }
+        try {
+            files.paths.push_back(textOfPath(std::filesystem::u8path(line)));
+        } catch (const std::exception&) {
+            files.outsideCodePage[line] = line;
+            files.paths.push_back(std::move(line));
         }
     }
-    return paths;
+    return files;
 }
 
 }  // namespace orvane::setconvert

@@ -45,14 +45,25 @@ struct InputList {
 InputList expandInputs(const std::vector<std::string>& arguments, bool recursive,
                        const std::map<std::string, std::string>& outsideCodePage = {});
 
+// The names of a list of files (--files-from).
+struct FileList {
+    std::vector<std::string> paths;  // in this system's narrow texts
+    // A listed name that the ANSI code page cannot hold (Windows): its
+    // UTF-8 text stands in for it in `paths`, mapped to itself, as
+    // expandInputs takes it.
+    std::map<std::string, std::string> outsideCodePage;
+};
+
 // The paths of `list`, one per line (a CR before the line end is dropped,
 // empty lines are skipped); with `nullSeparated` (-0) separated by NUL bytes
 // instead, as find -print0 writes them, every other byte part of a name
-// (empty names are skipped). A NUL is never part of a name: without
-// `nullSeparated` a line that holds one gives nullopt, with `error` naming
-// the line.
-std::optional<std::vector<std::string>> readFileList(std::istream& list, bool nullSeparated,
-                                                     std::string& error);
+// (empty names are skipped). The list is read as editors write it: UTF-16
+// when it begins with UTF-16's byte-order mark (PowerShell's `>`), else UTF-8
+// (its byte-order mark skipped), on Windows in the ANSI code page when it is
+// no UTF-8 (elsewhere a name's bytes are the name). A NUL is never part of a
+// name: without `nullSeparated` a line that holds one gives nullopt, with
+// `error` naming the line, as does a line that is no UTF-16.
+std::optional<FileList> readFileList(std::istream& list, bool nullSeparated, std::string& error);
 
 // Why an input named by `utf8Name` cannot be tried: on Windows the ANSI code
 // page, in which the library takes its paths, cannot hold the name.

@@ -63,6 +63,15 @@ std::string utf8Text(const std::string& narrow) {
     return valid;
 }
 
+bool isUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceAt(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 void writeJson(std::ostream& out, const Json& document) {
     constexpr int kIndent = 2;
     out << document.dump(kIndent, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

@@ -18,6 +18,9 @@ Json jsonText(const std::string& narrow);
 // UTF-8 replaced by U+FFFD: a text for a file that must be UTF-8 throughout.
 std::string utf8Text(const std::string& narrow);
 
+// Whether `text` is UTF-8 throughout.
+bool isUtf8(const std::string& text);
+
 // Writes `document` indented, then a line end.
 void writeJson(std::ostream& out, const Json& document);
 

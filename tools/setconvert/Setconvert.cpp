@@ -58,8 +58,9 @@ void tellUsageError(bool json, const std::string& why, ProgramStreams& streams,
 
 std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams) {
     std::vector<std::string> arguments = options.files;
+    std::map<std::string, std::string> outsideCodePage = streams.outsideCodePage;
     if (!options.filesFrom.empty()) {
-        std::optional<std::vector<std::string>> listed;
+        std::optional<FileList> listed;
         std::string why;
         if (options.filesFrom == "-") {
             if (streams.in == nullptr) {
@@ -81,9 +82,10 @@ std::optional<InputList> inputsOf(const Options& options, ProgramStreams& stream
                            streams, " (see setconvert --help)");
             return std::nullopt;
         }
-        arguments.insert(arguments.end(), listed->begin(), listed->end());
+        arguments.insert(arguments.end(), listed->paths.begin(), listed->paths.end());
+        outsideCodePage.insert(listed->outsideCodePage.begin(), listed->outsideCodePage.end());
     }
-    return expandInputs(arguments, options.recursive, streams.outsideCodePage);
+    return expandInputs(arguments, options.recursive, outsideCodePage);
 }
 
 // How many files a batch converts at a time: as asked, else one per
