@@ -62,4 +62,10 @@ class HeldFolder {
 HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::string& name,
                              const std::string& what);
 
+// Where openPrivateFolder makes the folder `name` in the system temporary
+// folder, in the words of this system's users: "setconvert-UID in the
+// temporary folder (TMPDIR, else /tmp)" on Linux, "%TEMP%\setconvert" on
+// Windows.
+std::string privateTemporaryFolderText(const std::string& name);
+
 }  // namespace orvane

@@ -130,4 +130,8 @@ HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::str
     return HeldFolder(folder, what, std::move(handle));
 }
 
+std::string privateTemporaryFolderText(const std::string& name) {
+    return name + "-UID in the temporary folder (TMPDIR, else /tmp)";
+}
+
 }  // namespace orvane

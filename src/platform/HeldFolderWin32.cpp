@@ -67,4 +67,6 @@ HeldFolder openPrivateFolder(const std::filesystem::path& parent, const std::str
     return HeldFolder(folder + '\\', what, std::move(handle));
 }
 
+std::string privateTemporaryFolderText(const std::string& name) { return "%TEMP%\\" + name; }
+
 }  // namespace orvane

@@ -192,5 +192,20 @@ TEST(SetconvertCommandLine, HelpFitsEightyColumnsEachTextUnderItsOption) {
     }
 }
 
+// --help names the folder of the runs' working files as this system's users
+// know it.
+TEST(SetconvertCommandLine, HelpNamesTheFolderOfTheRunsInTheSystemsWords) {
+    const std::string help = helpText();
+#ifdef _WIN32
+    EXPECT_NE(help.find("time, in %TEMP%\\setconvert;\n"), std::string::npos) << help;
+    EXPECT_EQ(help.find("TMPDIR"), std::string::npos) << help;
+    EXPECT_EQ(help.find("UID"), std::string::npos) << help;
+#else
+    EXPECT_NE(help.find("time, in setconvert-UID in the temporary folder (TMPDIR, else /tmp);\n"),
+              std::string::npos)
+        << help;
+#endif
+}
+
 }  // namespace
 }  // namespace orvane::setconvert

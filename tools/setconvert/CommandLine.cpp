@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/HeldFolder.h"
+
 namespace orvane::setconvert {
 namespace {
 
@@ -337,11 +339,14 @@ std::string helpText() {
            "processes within a second, the files done told and reported), 141 when the\n"
            "standard output was closed (the run stops, the files done are reported).\n"
            "A conversion appends its trace to convert_log.log in the output's folder. Its\n"
-           "working files go to a private folder of the run (in setconvert-UID in the\n"
-           "temporary folder), which holds one file's at a time and is removed at the end\n"
-           "(also on a second Ctrl-C or SIGTERM; a run that was killed leaves one that the\n"
-           "next run removes). An output, a backup and the report are put on the disk,\n"
-           "with the folders made for them, before a line reports them done.\n";
+           "working files go to a private folder of the run, which holds one file's at a\n"
+           "time, in " +
+           privateTemporaryFolderText("setconvert") +
+           ";\n"
+           "it is removed at the end (also on a second Ctrl-C or SIGTERM; a run that was\n"
+           "killed leaves one that the next run removes). An output, a backup and the\n"
+           "report are put on the disk, with the folders made for them, before a line\n"
+           "reports them done.\n";
 }
 
 }  // namespace orvane::setconvert
