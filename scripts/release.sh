@@ -67,7 +67,8 @@ cmake -S . -B "$work/windows" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-
 cmake --build "$work/windows" -j "$jobs"
 cmake --install "$work/windows" --prefix "$work/stage/win32" >/dev/null
 win=$work/stage/win32
-GROFF_NO_SGR=1 groff -man -Tascii -P-cbu tools/setconvert/setconvert.1 >"$win/setconvert.txt"
+# Its Windows text (register W): %TEMP%\setconvert, not setconvert-UID in TMPDIR.
+GROFF_NO_SGR=1 groff -man -Tascii -P-cbu -rW1 tools/setconvert/setconvert.1 >"$win/setconvert.txt"
 mkdir -p "$work/stage/win32-debug"
 mv "$win/.debug" "$work/stage/win32-debug/.debug"
 # Text files as Windows editors and tools take them: CR LF.

@@ -342,6 +342,53 @@ TEST_F(SetconvertField, FilesDroppedOntoTheProgramAreConvertedBesideThemselves) 
         << err_;
 }
 
+// What a drop tells is in the terms of a drop, which passes no option, and a
+// failure is told once in the one window that shows both outputs.
+TEST_F(SetconvertField, ADropTellsEachFailureOnceWithAdviceForADrop) {
+    write("site/good.set", "2.08");
+    write("site/sub/deeper.set", "2.08");
+    test::writeBytes(path("site/bad.set"), ByteVector{'g', 'a', 'r', 'b', 'a', 'g', 'e'});
+    write("site/pump.set", "2.08");
+    write("site/converted/pump.set", "2.17");  // its folder; then another device's file
+    SettingsFileContent other;
+    other.version = "2.17";
+    other.deviceName = "another";
+    test::writeSettingsFile(path("site/converted/pump.set"), other);
+    const ByteVector otherBytes = test::readBytes(path("site/converted/pump.set"));
+
+    EXPECT_EQ(runDropped({path("site")}), kFileFailed) << err_;
+    EXPECT_EQ(test::readBytes(path("site/converted/pump.set")), otherBytes);
+    const std::string shownBoth = out_ + err_;
+    const auto count = [&shownBoth](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = shownBoth.find(text); at != std::string::npos;
+             at = shownBoth.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("no version name in the header"), 1u) << shownBoth;
+    EXPECT_EQ(count("holds the settings file of another device"), 1u) << shownBoth;
+    EXPECT_NE(shownBoth.find("\"): kept; to replace it, convert the file with the command line "
+                             "and --force"),
+              std::string::npos)
+        << shownBoth;
+    EXPECT_NE(shownBoth.find(" subfolders not entered (drop a subfolder onto setconvert to "
+                             "convert its files)"),
+              std::string::npos)
+        << shownBoth;
+    EXPECT_EQ(shownBoth.find("use -r"), std::string::npos) << shownBoth;
+    EXPECT_EQ(shownBoth.find("--force replaces it"), std::string::npos) << shownBoth;
+    EXPECT_NE(out_.find("files: 1 converted"), std::string::npos) << out_;
+
+    // From a shell the advice is the command line's, and a failure is also
+    // on standard error and in the summary.
+    EXPECT_EQ(run({"--out-dir", path("site/converted"), path("site")}), kFileFailed);
+    EXPECT_NE(err_.find("(use -r)"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("kept; --force replaces it"), std::string::npos) << err_;
+    EXPECT_NE(out_.find("  failed: " + path("site/bad.set")), std::string::npos) << out_;
+}
+
 // --log-folder keeps the library's log out of a field folder: an in-place
 // run leaves the originals' folder with the files and their backups alone.
 TEST_F(SetconvertField, TheLogGoesToTheLogFolderWhenOneIsGiven) {

@@ -260,8 +260,10 @@ class BatchRun {
             if (settings_.json) {
                 writeJson(out_, document);
             } else {
-                printSummary(out_, SummaryOf{files_.size(), entries_, inputs_.unreadable,
-                                             Stop::Aborted, "", dryRun(), settings_.quiet});
+                printSummary(
+                    out_,
+                    SummaryOf{files_.size(), entries_, inputs_.unreadable, Stop::Aborted, "",
+                              dryRun(), settings_.quiet || settings_.failuresOnTheirLinesAlone});
             }
             out_.flush();
         }
@@ -332,7 +334,8 @@ class BatchRun {
             outputProblem_ = closedByReader_ ? "Broken pipe" : std::strerror(error);
             if (stop_ == Stop::None) stop_ = Stop::OutputClosed;
         }
-        if (entry.outcome == Outcome::Failed && !dryRun() && !settings_.quiet) {
+        if (entry.outcome == Outcome::Failed && !dryRun() && !settings_.quiet &&
+            !settings_.failuresOnTheirLinesAlone) {
             err_ << "setconvert: " << shown(entry.input) << ": " << shown(entry.reason) << '\n'
                  << std::flush;
         }
@@ -394,8 +397,9 @@ class BatchRun {
         } else if (settings_.json) {
             writeJson(out_, result);
         } else {
-            printSummary(out_, SummaryOf{files_.size(), entries_, inputs_.unreadable, stop_,
-                                         fullDiskFolder_, dryRun(), settings_.quiet});
+            printSummary(
+                out_, SummaryOf{files_.size(), entries_, inputs_.unreadable, stop_, fullDiskFolder_,
+                                dryRun(), settings_.quiet || settings_.failuresOnTheirLinesAlone});
         }
         bool reported = true;
         if (!settings_.report.empty()) {

@@ -19,10 +19,15 @@ struct BatchSettings {
     std::string besideInputs;
     ConversionSettings conversion;
     bool json = false;
-    bool quiet = false;     // failures and the summary only
+    bool quiet = false;  // failures and the summary only
+    // A failure told on its line alone, neither on `err` nor again in the
+    // summary (files dropped onto the program: one window shows both).
+    bool failuresOnTheirLinesAlone = false;
     bool progress = false;  // a progress line on `err` (a terminal) for more than a few files
     std::string keepWorkingFiles;
-    std::string report;  // a file for the per-file outcomes: CSV when it ends in .csv, else JSON
+    // A file for the per-file outcomes: a workbook when it ends in .xlsx, CSV
+    // when in .csv, else JSON.
+    std::string report;
     // How many files are converted at a time, each in a process of this
     // program that works for the run (BatchWorkers.h); 1: one after another in
     // this process, as always in a dry run and with keepWorkingFiles.

@@ -47,7 +47,7 @@ void plan(BatchEntry& entry, const Inspection& inspection) {
 // nullopt when it holds this device's (an earlier conversion), or no
 // settings file at all.
 std::optional<std::string> anotherDevicesFile(const std::string& output,
-                                              const Inspection& inspection) {
+                                              const Inspection& inspection, bool dropped) {
     if (whyNotReadable(output) || sameFile(output, inspection.file)) {
         return std::nullopt;
     }
@@ -62,7 +62,9 @@ std::optional<std::string> anotherDevicesFile(const std::string& output,
     }
     return output + " holds the settings file of another device (\"" + deviceName + "\", ID \"" +
            deviceId + "\"; this file is of \"" + inspection.deviceName + "\", ID \"" +
-           inspection.deviceId + "\"): kept; --force replaces it";
+           inspection.deviceId + "\"): kept; " +
+           (dropped ? "to replace it, convert the file with the command line and --force"
+                    : "--force replaces it");
 }
 
 // What an in-place conversion of a file finds beside it.
@@ -206,7 +208,7 @@ BatchEntry convertInput(const Input& input, const std::string& output,
         return entry;
     }
     if (entry.outputExisted && !settings.inPlace && !settings.force && inspection.valid()) {
-        if (auto other = anotherDevicesFile(output, inspection)) {
+        if (auto other = anotherDevicesFile(output, inspection, settings.dropped)) {
             plan(entry, inspection);
             entry.outcome = Outcome::Failed;
             entry.reason = std::move(*other);

@@ -39,6 +39,9 @@ struct ConversionSettings {
     bool inPlace = false;         // each file is its own output, its original kept as a backup
     std::string temporaryFolder;  // where the working files go; empty: the system's
     std::string logFolder;        // where the library's log goes; empty: the output's folder
+    // Files dropped onto the program: advice is given in the terms of a drop,
+    // which passes no option.
+    bool dropped = false;
     // Told at once when a conversion waits for its working folder, which
     // another conversion holds (the line that says so).
     std::function<void(const std::string&)> onWaiting;

@@ -143,8 +143,8 @@ void sortNaturally(std::vector<fs::path>& names) {
 
 class Expander {
   public:
-    Expander(bool recursive, const std::map<std::string, std::string>& outside)
-        : recursive_(recursive), outside_(outside) {}
+    Expander(bool recursive, const std::map<std::string, std::string>& outside, bool dropped)
+        : recursive_(recursive), dropped_(dropped), outside_(outside) {}
 
     void argument(const std::string& arg) {
         if (const auto found = outside_.find(arg); found != outside_.end()) {
@@ -253,7 +253,9 @@ class Expander {
             narrowText(folder, text, problem);
             list_.notes.push_back(text + ": " + std::to_string(foldersNotEntered) +
                                   (foldersNotEntered == 1 ? " subfolder" : " subfolders") +
-                                  " not entered (use -r)");
+                                  (dropped_ ? " not entered (drop a subfolder onto setconvert to "
+                                              "convert its files)"
+                                            : " not entered (use -r)"));
         }
     }
 
@@ -281,6 +283,7 @@ class Expander {
     }
 
     bool recursive_;
+    bool dropped_;
     const std::map<std::string, std::string>& outside_;
     InputList list_;
 };
@@ -288,8 +291,8 @@ class Expander {
 }  // namespace
 
 InputList expandInputs(const std::vector<std::string>& arguments, bool recursive,
-                       const std::map<std::string, std::string>& outsideCodePage) {
-    Expander expander(recursive, outsideCodePage);
+                       const std::map<std::string, std::string>& outsideCodePage, bool dropped) {
+    Expander expander(recursive, outsideCodePage, dropped);
     for (const std::string& arg : arguments) {
         expander.argument(arg);
     }

@@ -42,8 +42,11 @@ struct InputList {
 // `outsideCodePage` maps an argument that the ANSI code page could not hold
 // (on Windows; the text stands in for it) to its UTF-8 form: such an input is
 // reported, not looked for.
+// `dropped`: the arguments are files and folders dropped onto the program,
+// and a note gives its advice in the terms of a drop.
 InputList expandInputs(const std::vector<std::string>& arguments, bool recursive,
-                       const std::map<std::string, std::string>& outsideCodePage = {});
+                       const std::map<std::string, std::string>& outsideCodePage = {},
+                       bool dropped = false);
 
 // The names of a list of files (--files-from).
 struct FileList {

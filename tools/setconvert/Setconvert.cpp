@@ -56,7 +56,8 @@ void tellUsageError(bool json, const std::string& why, ProgramStreams& streams,
     }
 }
 
-std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams) {
+std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams,
+                                  bool dropped = false) {
     std::vector<std::string> arguments = options.files;
     std::map<std::string, std::string> outsideCodePage = streams.outsideCodePage;
     if (!options.filesFrom.empty()) {
@@ -85,7 +86,7 @@ std::optional<InputList> inputsOf(const Options& options, ProgramStreams& stream
         arguments.insert(arguments.end(), listed->paths.begin(), listed->paths.end());
         outsideCodePage.insert(listed->outsideCodePage.begin(), listed->outsideCodePage.end());
     }
-    return expandInputs(arguments, options.recursive, outsideCodePage);
+    return expandInputs(arguments, options.recursive, outsideCodePage, dropped);
 }
 
 // How many files a batch converts at a time: as asked, else one per
@@ -112,10 +113,13 @@ bool anyOption(const std::vector<std::string>& args) {
 int convertDropped(const std::vector<std::string>& args, ProgramStreams& streams) {
     Options options;
     options.files = args;
-    const std::optional<InputList> inputs = inputsOf(options, streams);
+    const std::optional<InputList> inputs = inputsOf(options, streams, true);
     if (!inputs) return kUsageError;
     BatchSettings settings;
     settings.besideInputs = kDroppedOutputFolder;
+    settings.conversion.dropped = true;
+    // One window shows both outputs: a failure is told once, on its line.
+    settings.failuresOnTheirLinesAlone = true;
     settings.progress = streams.terminal;
     settings.jobs = jobsOf(options, streams);
     return runBatch(settings, *inputs, streams.out, streams.err);

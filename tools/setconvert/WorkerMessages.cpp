@@ -110,16 +110,18 @@ std::optional<MessageType> typeOf(const Fields& fields) {
 
 std::string settingsMessage(const ConversionSettings& settings) {
     return messageOf({typeName(MessageType::Settings), flag(settings.noClobber),
-                      flag(settings.force), flag(settings.inPlace), settings.logFolder});
+                      flag(settings.force), flag(settings.inPlace), settings.logFolder,
+                      flag(settings.dropped)});
 }
 
 std::optional<ConversionSettings> settingsFrom(const Fields& fields) {
-    if (!isOfType(fields, MessageType::Settings) || fields.size() != 5) return std::nullopt;
+    if (!isOfType(fields, MessageType::Settings) || fields.size() != 6) return std::nullopt;
     ConversionSettings settings;
     settings.noClobber = fields[1] == "1";
     settings.force = fields[2] == "1";
     settings.inPlace = fields[3] == "1";
     settings.logFolder = fields[4];
+    settings.dropped = fields[5] == "1";
     return settings;
 }
 
