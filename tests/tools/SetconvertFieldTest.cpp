@@ -232,10 +232,10 @@ TEST_F(SetconvertField, AListIsReadInTheEncodingItsEditorWroteItIn) {
     EXPECT_EQ(document["files"][0]["outcome"], "failed");
     EXPECT_EQ(status, kFileFailed);
 #ifdef _WIN32
-    EXPECT_EQ(document["files"][0]["reason"].get<std::string>().rfind(
-                  "name has characters outside the ANSI code page: ", 0),
-              0u)
-        << document;
+    EXPECT_EQ(document["files"][0]["input"], utf8OfPath(pathFromText(path("field"))) + "/" + omega);
+    EXPECT_EQ(document["files"][0]["reason"], "name has characters outside the ANSI code page: " +
+                                                  utf8OfPath(pathFromText(path("field"))) + "/" +
+                                                  omega);
 #else
     EXPECT_EQ(document["files"][0]["reason"], "no such file");
 #endif
@@ -249,6 +249,32 @@ TEST_F(SetconvertField, AListIsReadInTheEncodingItsEditorWroteItIn) {
     EXPECT_EQ(err_, "setconvert: --files-from " + path("list-broken.txt") +
                         ": line 2 is no UTF-16 text, which a list that begins with UTF-16's "
                         "byte-order mark is (see setconvert --help)\n");
+}
+
+// A name that Windows gave the program (its wide command line) and that the
+// ANSI code page cannot hold fails, and every output gives it as Windows gave
+// it: the line, the document and the reports (in UTF-8), never as text of the
+// code page.
+TEST_F(SetconvertField, ANameOutsideTheCodePageIsGivenAsWindowsGaveIt) {
+    const std::string name = u8"\u03a9mega_\u65e5\u672c.set";
+    const std::string reason = "name has characters outside the ANSI code page: " + name;
+    std::ostringstream out;
+    std::ostringstream err;
+    ProgramStreams streams(out, err);
+    // As main() finds it: the narrow argument holds '?' where the code page
+    // has no character.
+    streams.outsideCodePage["?mega_??.set"] = name;
+    const std::string csv = path("report.csv");
+    EXPECT_EQ(runSetconvert({"--json", "--report", csv, "--out-dir", path("out"), "?mega_??.set"},
+                            streams),
+              kFileFailed);
+    const json document = json::parse(out.str());
+    EXPECT_EQ(document["files"][0]["input"], name);
+    EXPECT_EQ(document["files"][0]["reason"], reason);
+    const ByteVector report = test::readBytes(csv);
+    EXPECT_NE(
+        std::string(report.begin(), report.end()).find("\r\n" + name + ",,failed,,,,,," + reason),
+        std::string::npos);
 }
 
 // A folder's files are taken in the order Explorer shows them, on every

@@ -300,6 +300,7 @@ InputList expandInputs(const std::vector<std::string>& arguments, bool recursive
 }
 
 std::string outsideCodePageProblem(const std::string& utf8Name) {
+    keepUtf8Name(utf8Name);
     return "name has characters outside the ANSI code page: " + utf8Name;
 }
 

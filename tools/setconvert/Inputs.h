@@ -69,7 +69,8 @@ struct FileList {
 std::optional<FileList> readFileList(std::istream& list, bool nullSeparated, std::string& error);
 
 // Why an input named by `utf8Name` cannot be tried: on Windows the ANSI code
-// page, in which the library takes its paths, cannot hold the name.
+// page, in which the library takes its paths, cannot hold the name. The name
+// is kept (keepUtf8Name), so that every document gives it as it is.
 std::string outsideCodePageProblem(const std::string& utf8Name);
 
 }  // namespace orvane::setconvert

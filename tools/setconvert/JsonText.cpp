@@ -1,18 +1,71 @@
 #include "JsonText.h"
 
+#include <algorithm>
+#include <mutex>
 #include <ostream>
+#include <vector>
 
 #include "CoreForTools.h"
 #include "platform/PathText.h"
 
 namespace orvane::setconvert {
 
-Json jsonText(const std::string& narrow) {
-    // The library's own reading of a narrow text (the ANSI code page on
-    // Windows, bytes elsewhere), given back as UTF-8. A text that is none of
-    // the code page stays as it is: writeJson replaces what is no UTF-8.
-    return utf8FromNarrow(narrow).value_or(narrow);
+namespace {
+
+std::mutex keptNamesLock;
+std::vector<std::string>& keptNames() {
+    static std::vector<std::string> names;
+    return names;
 }
+
+// The library's own reading of a narrow text (the ANSI code page on
+// Windows, bytes elsewhere), given back as UTF-8, the kept names in it as
+// they are. A text that is none of the code page stays as it is.
+std::string utf8OfNarrow(const std::string& narrow) {
+    std::vector<std::string> names;
+    {
+        const std::lock_guard<std::mutex> lock(keptNamesLock);
+        names = keptNames();
+    }
+    std::string utf8;
+    std::size_t from = 0;
+    const auto convert = [&utf8, &narrow](std::size_t start, std::size_t end) {
+        const std::string piece = narrow.substr(start, end - start);
+        utf8 += utf8FromNarrow(piece).value_or(piece);
+    };
+    while (!names.empty()) {
+        // The kept name that comes first from here, the longest there.
+        std::size_t first = std::string::npos;
+        std::size_t length = 0;
+        for (const std::string& name : names) {
+            const std::size_t at = narrow.find(name, from);
+            if (at < first || (at == first && at != std::string::npos && name.size() > length)) {
+                first = at;
+                length = name.size();
+            }
+        }
+        if (first == std::string::npos) break;
+        convert(from, first);
+        utf8.append(narrow, first, length);
+        from = first + length;
+    }
+    convert(from, narrow.size());
+    return utf8;
+}
+
+}  // namespace
+
+void keepUtf8Name(const std::string& utf8Name) {
+    if (utf8Name.empty()) return;
+    const std::lock_guard<std::mutex> lock(keptNamesLock);
+    std::vector<std::string>& names = keptNames();
+    if (std::find(names.begin(), names.end(), utf8Name) == names.end()) {
+        names.push_back(utf8Name);
+    }
+}
+
+// writeJson replaces what is still no UTF-8.
+Json jsonText(const std::string& narrow) { return utf8OfNarrow(narrow); }
 
 namespace {
 
@@ -48,7 +101,7 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t i) {
 }  // namespace
 
 std::string utf8Text(const std::string& narrow) {
-    const std::string text = utf8FromNarrow(narrow).value_or(narrow);
+    const std::string text = utf8OfNarrow(narrow);
     std::string valid;
     valid.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
