@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything the Linux and the 32-bit Windows
-# builds and their tests need. Run as root on Debian 12. Does nothing when all
-# of it is already there.
+# builds and their tests need; with the argument "sample" only what building
+# the library and setconvert on Linux needs (scripts/sample.sh). Run as root on
+# Debian 12. Does nothing when all of it is already there.
+#
+#   bash scripts/install-deps.sh [sample]
 set -euo pipefail
 
+# The library, setconvert and the sample program on Linux.
+sample_packages=(build-essential cmake ninja-build pkgconf libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev)
+# Their tests, the benchmarks and the tests' own tools.
 linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 python3-openpyxl mono-mcs mono-runtime)
 # The sanitizer build and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.
@@ -16,8 +22,14 @@ windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w6
 # scripts/release.sh and its check: the Debian packages' tools and lintian.
 release_packages=(dpkg-dev lintian)
 
+if [ "${1:-}" = sample ]; then
+  wanted=("${sample_packages[@]}")
+else
+  wanted=("${sample_packages[@]}" "${linux_packages[@]}" "${sanitizer_packages[@]}"
+          "${windows_packages[@]}" "${release_packages[@]}")
+fi
 missing=()
-for p in "${linux_packages[@]}" "${sanitizer_packages[@]}" "${windows_packages[@]}" "${release_packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
@@ -34,7 +46,7 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "${1:-}" != sample ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 apt-get update -q

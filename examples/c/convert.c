@@ -2,8 +2,9 @@
  * Converts one settings file with the Orvane settings file converter, as a C
  * host program does, linked against the library. Prints the result text and
  * exits with the export's result: 0 when the call ran to its end, 1 when the
- * file was refused or could not be written (the reason is on standard error
- * and in convert_log.log in the output's folder).
+ * file was refused or could not be written; then it names the file, and where
+ * the reason is (the library's line on standard error, its log
+ * convert_log.log in the output's folder).
  *
  * Build and run on Windows in the folder of the unpacked zip (the DLL lies
  * beside the program there), with MinGW:
@@ -33,7 +34,11 @@ int main(int argc, char** argv) {
     if (status == 0) {
         puts(result);
     } else {
-        fputc('\n', stderr); /* the library writes its reason without a line end */
+        /* The library writes its reason without a line end. */
+        fprintf(stderr,
+                "\n%s: not converted (result %d); the reason is the line above and in "
+                "convert_log.log in the output's folder\n",
+                argv[1], status);
     }
     return status;
 }

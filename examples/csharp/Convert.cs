@@ -1,8 +1,9 @@
 // Converts one settings file with the Orvane settings file converter, as a
 // C# host program does, through P/Invoke. Prints the result text and exits
 // with the export's result: 0 when the call ran to its end, 1 when the file
-// was refused (the reason is on standard error and in convert_log.log in the
-// output's folder).
+// was refused or could not be written; then it names the file, and where the
+// reason is (the library's line on standard error, its log convert_log.log in
+// the output's folder).
 //
 // Build and run, on Windows in the folder of the unpacked zip, so that
 // Convert.exe lies beside OrvaneSettingsFileConverter.dll (.NET Framework's
@@ -67,6 +68,14 @@ static class Convert
         if (code == 0)
         {
             Console.WriteLine(result.ToString());
+        }
+        else
+        {
+            // The library writes its reason without a line end.
+            Console.Error.WriteLine();
+            Console.Error.WriteLine("{0}: not converted (result {1}); the reason is the line " +
+                                    "above and in convert_log.log in the output's folder",
+                                    args[0], code);
         }
         return code;
     }

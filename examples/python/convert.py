@@ -2,7 +2,8 @@
 r"""Converts one settings file with the Orvane settings file converter, as a
 Python host program does, through ctypes. Prints the result text and exits
 with the export's result: 0 when the call ran to its end, 1 when the file was
-refused (the reason is on standard error and in convert_log.log in the
+refused or could not be written; then it names the file, and where the reason
+is (the library's line on standard error, its log convert_log.log in the
 output's folder).
 
 Run, on Windows in the folder of the unpacked zip (a 32-bit Python: the DLL
@@ -76,6 +77,11 @@ def main(argv):
     code = convert(narrow(argv[1]), narrow(argv[2]), result)
     if code == 0:
         sys.stdout.buffer.write(result.value + b"\n")
+    else:
+        # The library writes its reason without a line end.
+        sys.stderr.flush()
+        sys.stderr.write("\n%s: not converted (result %d); the reason is the line above and in "
+                         "convert_log.log in the output's folder\n" % (argv[1], code))
     return code
 
 
