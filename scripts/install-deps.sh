@@ -8,7 +8,8 @@
 set -euo pipefail
 
 # The library, setconvert and the sample program on Linux.
-sample_packages=(build-essential cmake ninja-build pkgconf libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev)
+# (zlib1g-dev: libxlsxwriter's pkg-config file links zlib.)
+sample_packages=(build-essential cmake ninja-build pkgconf libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev zlib1g-dev)
 # Their tests, the benchmarks and the tests' own tools.
 linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 python3-openpyxl mono-mcs mono-runtime)
 # The sanitizer build and the fuzz targets: clang with its sanitizer and

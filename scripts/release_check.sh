@@ -139,6 +139,23 @@ else
   echo "release-check: no Windows build: the zip's C example not run" >&2
 fi
 
+# The sizes that doc/installing.md gives (MB of 10^6 bytes, one decimal)
+# are those of the release's binaries.
+size_check() {
+  local name=$1 file=$2 said actual
+  said=$(grep -o "\`$name\` ([0-9.]* MB" "$root/doc/installing.md" | grep -o '[0-9][0-9.]*' | head -n 1)
+  actual=$(python3 -c 'import os, sys; print("%.1f" % (os.path.getsize(sys.argv[1]) / 1e6))' "$file")
+  if [ "$said" != "$actual" ]; then
+    echo "release-check: doc/installing.md gives $name as ${said:-no} MB, the release's is $actual MB" >&2
+    status=1
+  fi
+}
+size_check OrvaneSettingsFileConverter.dll "$zipdir/OrvaneSettingsFileConverter.dll"
+size_check setconvert.exe "$zipdir/setconvert.exe"
+size_check "lib/libOrvaneSettingsFileConverter.so.$(sed -n 's/^project(OrvaneSettingsFileConverter VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" \
+  "$(ls "$tarball"/*/lib/libOrvaneSettingsFileConverter.so.*.*.*)"
+size_check bin/setconvert "$(ls "$tarball"/*/bin/setconvert)"
+
 (cd "$first/dist" && ls -l -- * && cat SHA256SUMS)
 [ "$status" -eq 0 ] && echo "release-check: the two builds are identical; lintian reports no error"
 exit "$status"
