@@ -6,9 +6,9 @@
 #
 # Windows: compiled here from Debian's source package, which
 # scripts/xlsxwriter_source.sh fetches into build/deps/libxlsxwriter, as a
-# static library with its own minizip, MD5 and temporary files, and linked
-# with the static zlib of libz-mingw-w64-dev: setconvert.exe imports no DLL
-# for it.
+# static library with its own minizip and MD5, its temporary files made by
+# src/third_party/xlsxwriter_temporary_file.c, and linked with the static zlib
+# of libz-mingw-w64-dev: setconvert.exe imports no DLL for it.
 if(NOT WIN32)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(ORVANE_XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
@@ -34,7 +34,7 @@ add_library(orvane_xlsxwriter STATIC
     ${_lxw}/third_party/minizip/ioapi.c
     ${_lxw}/third_party/minizip/zip.c
     ${_lxw}/third_party/minizip/iowin32.c
-    ${_lxw}/third_party/tmpfileplus/tmpfileplus.c
+    ${PROJECT_SOURCE_DIR}/src/third_party/xlsxwriter_temporary_file.c
     ${_lxw}/third_party/md5/md5.c
 )
 # As its own build for MinGW: 32-bit file offsets in minizip, no encryption.

@@ -139,21 +139,33 @@ else
   echo "release-check: no Windows build: the zip's C example not run" >&2
 fi
 
-# The sizes that doc/installing.md gives (MB of 10^6 bytes, one decimal)
-# are those of the release's binaries.
+# The sizes that doc/installing.md gives, in MB of 2^20 bytes to the
+# figure it gives (one decimal, or none), are those of the release's files.
 size_check() {
-  local name=$1 file=$2 said actual
-  said=$(grep -o "\`$name\` ([0-9.]* MB" "$root/doc/installing.md" | grep -o '[0-9][0-9.]*' | head -n 1)
-  actual=$(python3 -c 'import os, sys; print("%.1f" % (os.path.getsize(sys.argv[1]) / 1e6))' "$file")
-  if [ "$said" != "$actual" ]; then
-    echo "release-check: doc/installing.md gives $name as ${said:-no} MB, the release's is $actual MB" >&2
+  local name=$1 file=$2 said
+  said=$(grep -o "\`$name\` ([0-9.]* MB" "$root/doc/installing.md" | head -n 1 |
+    sed 's/.*(\([0-9.]*\) MB$/\1/')
+  if ! python3 - "$file" "$said" <<'PY'; then
+import os, sys
+size = os.path.getsize(sys.argv[1]) / 2**20
+said = sys.argv[2]
+decimals = len(said.split(".")[1]) if "." in said else 0
+sys.exit(0 if said and "%.*f" % (decimals, size) == said else 1)
+PY
+    echo "release-check: doc/installing.md gives $name as ${said:-no} MB, the release's is" \
+      "$(python3 -c 'import os, sys; print("%.2f" % (os.path.getsize(sys.argv[1]) / 2**20))' "$file") MB" >&2
     status=1
   fi
 }
+for file in "$first"/dist/*.zip "$first"/dist/*.tar.gz "$first"/dist/*.deb; do
+  if grep -q "\`$(basename "$file")\` (" "$root/doc/installing.md"; then
+    size_check "$(basename "$file")" "$file"
+  fi
+done
 size_check OrvaneSettingsFileConverter.dll "$zipdir/OrvaneSettingsFileConverter.dll"
 size_check setconvert.exe "$zipdir/setconvert.exe"
-size_check "lib/libOrvaneSettingsFileConverter.so.$(sed -n 's/^project(OrvaneSettingsFileConverter VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" \
-  "$(ls "$tarball"/*/lib/libOrvaneSettingsFileConverter.so.*.*.*)"
+library=$(cd "$tarball"/*/ && ls lib/libOrvaneSettingsFileConverter.so.*.*.*)
+size_check "$library" "$(ls "$tarball"/*/"$library")"
 size_check bin/setconvert "$(ls "$tarball"/*/bin/setconvert)"
 
 (cd "$first/dist" && ls -l -- * && cat SHA256SUMS)
