@@ -1,8 +1,10 @@
 # libxlsxwriter, with which setconvert writes its .xlsx reports, as the target
 # orvane_xlsxwriter.
 #
-# Linux: Debian's libxlsxwriter-dev, found with pkg-config (the shared
-# library, which Debian's package of setconvert depends on).
+# Linux: Debian's libxlsxwriter-dev, found with pkg-config, for its headers:
+# the program loads the shared library libxlsxwriter.so.4 (Debian's
+# libxlsxwriter4, which Debian's package of setconvert depends on) when it
+# writes its first workbook, through src/third_party/xlsxwriter_loader.c.
 #
 # Windows: compiled here from Debian's source package, which
 # scripts/xlsxwriter_source.sh fetches into build/deps/libxlsxwriter, as a
@@ -11,9 +13,12 @@
 # of libz-mingw-w64-dev: setconvert.exe imports no DLL for it.
 if(NOT WIN32)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(ORVANE_XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
-    add_library(orvane_xlsxwriter INTERFACE)
-    target_link_libraries(orvane_xlsxwriter INTERFACE PkgConfig::ORVANE_XLSXWRITER)
+    pkg_check_modules(ORVANE_XLSXWRITER REQUIRED xlsxwriter)
+    add_library(orvane_xlsxwriter STATIC ${PROJECT_SOURCE_DIR}/src/third_party/xlsxwriter_loader.c)
+    target_include_directories(orvane_xlsxwriter SYSTEM PUBLIC ${ORVANE_XLSXWRITER_INCLUDE_DIRS})
+    target_include_directories(orvane_xlsxwriter PUBLIC ${PROJECT_SOURCE_DIR}/src/third_party)
+    find_package(Threads REQUIRED)
+    target_link_libraries(orvane_xlsxwriter PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
     return()
 endif()
 
@@ -41,5 +46,6 @@ add_library(orvane_xlsxwriter STATIC
 target_compile_definitions(orvane_xlsxwriter PRIVATE USE_FILE32API NOCRYPT NOUNCRYPT)
 target_compile_options(orvane_xlsxwriter PRIVATE -w)
 target_include_directories(orvane_xlsxwriter SYSTEM PUBLIC ${_lxw}/include)
+target_include_directories(orvane_xlsxwriter PUBLIC ${PROJECT_SOURCE_DIR}/src/third_party)
 target_include_directories(orvane_xlsxwriter PRIVATE ${_lxw}/include/xlsxwriter)
 target_link_libraries(orvane_xlsxwriter PUBLIC ${_zlib})

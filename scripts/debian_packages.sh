@@ -141,7 +141,9 @@ mkdir -p "$t/usr/bin" "$t/usr/share/man/man1"
 cp -a "$stage/usr/bin/setconvert" "$t/usr/bin/"
 strip --remove-section=.comment --remove-section=.note "$t/usr/bin/setconvert"
 gzip -9n <"$stage/usr/share/man/man1/setconvert.1" >"$t/usr/share/man/man1/setconvert.1.gz"
-build_package "$tool" "$t" utils "$(depends_of "$t/usr/bin/setconvert")" \
+# setconvert loads libxlsxwriter.so.4 when it writes a workbook, which
+# dpkg-shlibdeps cannot see.
+build_package "$tool" "$t" utils "$(depends_of "$t/usr/bin/setconvert"), libxlsxwriter4" \
   "settings file converter of Orvane devices - command-line tool
 $long_description
  .

@@ -7,6 +7,8 @@
  * folder of its run. Each file has a name of its own there (made with
  * _O_EXCL), is opened for reading and writing in binary, and goes when it
  * is closed or the program ends (_O_TEMPORARY).
+ *
+ * Also the Windows side of xlsxwriter_loading.h: the library is linked in.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include "xlsxwriter_loading.h"
 
 FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep) {
     static volatile long counter = 0;
@@ -48,3 +52,6 @@ FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep
     errno = EEXIST;
     return NULL;
 }
+
+/* Linked in on Windows: always there. */
+const char* orvane_xlsxwriter_load_problem(void) { return NULL; }

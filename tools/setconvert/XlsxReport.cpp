@@ -2,6 +2,8 @@
 
 #include <xlsxwriter.h>
 
+#include "xlsxwriter_loading.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -73,7 +75,8 @@ void writeWorkbook(const std::string& file, const std::string& scratch,
     // libxlsxwriter takes the file's name in UTF-8 on every system.
     OpenWorkbook open{workbook_new_opt(utf8FromNarrow(file).value_or(file).c_str(), &options)};
     if (open.workbook == nullptr) {
-        throw std::runtime_error("the workbook cannot be made");
+        const char* problem = orvane_xlsxwriter_load_problem();
+        throw std::runtime_error(problem != nullptr ? problem : "the workbook cannot be made");
     }
     lxw_worksheet* sheet = workbook_add_worksheet(open.workbook, kSheetName);
     lxw_format* text = workbook_add_format(open.workbook);
