@@ -2,8 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include "xlsxwriter_loading.h"
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "RunFolder.h"
 #include "platform/PathText.h"
+#include "xlsxwriter_loading.h"
 
 namespace orvane::setconvert {
 namespace {
