@@ -50,6 +50,12 @@ class BatchRun {
         if (!settings_.report.empty() || !single()) {
             setAbortReport([this] { tellAbort(); });
         }
+        if (!settings_.report.empty()) {
+            // A report that could not be made at the end stops the run first.
+            if (const auto problem = reportProblem(settings_.report)) {
+                return cannotStart("--report " + settings_.report + ": " + *problem, false);
+            }
+        }
         if (const auto failed = prepareOutputFolders()) return *failed;
         if (const auto failed = prepareRunFolder()) return *failed;
         convertAll();
@@ -63,15 +69,16 @@ class BatchRun {
 
     std::string outputOf(const Input& input) const { return outputPathOf(settings_, input); }
 
-    // A run that cannot start says why, and in its document and report too.
-    int cannotStart(const std::string& why) {
+    // A run that cannot start says why, and in its document and report too
+    // (unless the report is what cannot be written).
+    int cannotStart(const std::string& why, bool report = true) {
         err_ << "setconvert: " << shown(why) << '\n';
         Json failed = document_.json({}, Stop::NotStarted, "");
         failed["error"] = jsonText(why);
         if (settings_.json) {
             writeJson(out_, failed);
         }
-        if (!settings_.report.empty()) {
+        if (report && !settings_.report.empty()) {
             writeReport(settings_.report, failed, {}, inputs_.unreadable, err_);
         }
         return kFileFailed;

@@ -167,6 +167,11 @@ Json RunDocument::json(const std::vector<BatchEntry>& entries, Stop stop,
     return document;
 }
 
+std::optional<std::string> reportProblem(const std::string& path) {
+    if (endsWith(path, ".xlsx")) return workbookProblem();
+    return std::nullopt;
+}
+
 // Writes the report file as an output is written: under a name of its own,
 // put on the disk, then moved over the old report, so that `path` holds the
 // old report or the whole new one whenever the run ends. False, said on

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ void printSummary(std::ostream& out, const SummaryOf& run);
 // the CSV have the same columns and rows. It is written as an output is: under a name of its own,
 // put on the disk, then moved over the old report, so that `path` holds the old report or the whole
 // new one whenever the run ends. False, said on `err`, when it cannot be written.
+// Why the report `path` could not be written whatever the run does: a
+// workbook without the library that writes it. nullopt when it can.
+std::optional<std::string> reportProblem(const std::string& path);
+
 bool writeReport(const std::string& path, const Json& document,
                  const std::vector<BatchEntry>& entries,
                  const std::vector<UnreadablePlace>& unreadable, std::ostream& err);

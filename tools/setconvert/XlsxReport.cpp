@@ -118,6 +118,11 @@ std::string bytesOf(const std::string& file) {
 
 }  // namespace
 
+std::optional<std::string> workbookProblem() {
+    if (const char* problem = orvane_xlsxwriter_load_problem()) return std::string(problem);
+    return std::nullopt;
+}
+
 std::string xlsxWorkbook(const std::vector<ReportRow>& rows) {
     const ScratchFolder scratch;
     const std::string file = scratch.fileNamed("report.xlsx");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ using ReportRow = std::vector<std::string>;
 // private folder of its own, which goes before this returns. Throws
 // std::runtime_error saying why when it cannot be made.
 std::string xlsxWorkbook(const std::vector<ReportRow>& rows);
+
+// Why no workbook can be made at all (the library that writes it cannot be
+// loaded); nullopt when one can.
+std::optional<std::string> workbookProblem();
 
 }  // namespace orvane::setconvert
