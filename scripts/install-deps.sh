@@ -11,7 +11,7 @@ set -euo pipefail
 # (zlib1g-dev: libxlsxwriter's pkg-config file links zlib.)
 sample_packages=(build-essential cmake ninja-build pkgconf libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev zlib1g-dev)
 # Their tests, the benchmarks and the tests' own tools.
-linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev libxlsxwriter-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 python3-openpyxl mono-mcs mono-runtime)
+linux_packages=(build-essential cmake ninja-build libspdlog-dev libfmt-dev nlohmann-json3-dev googletest libbenchmark-dev pkgconf groff-base clang-format git python3 python3-openpyxl mono-mcs mono-runtime)
 # The sanitizer build and the fuzz targets: clang with its sanitizer and
 # libFuzzer runtimes.
 sanitizer_packages=(clang libclang-rt-14-dev)
@@ -31,7 +31,8 @@ else
 fi
 missing=()
 for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' &&
+    [[ " ${missing[*]} " != *" $p "* ]]; then
     missing+=("$p")
   fi
 done
