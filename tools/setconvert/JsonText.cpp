@@ -1,6 +1,7 @@
 #include "JsonText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <ostream>
 #include <vector>
@@ -13,6 +14,7 @@ namespace orvane::setconvert {
 namespace {
 
 std::mutex keptNamesLock;
+std::atomic<bool> anyNameKept{false};  // most runs keep none: no lock for them
 std::vector<std::string>& keptNames() {
     static std::vector<std::string> names;
     return names;
@@ -22,6 +24,9 @@ std::vector<std::string>& keptNames() {
 // Windows, bytes elsewhere), given back as UTF-8, the kept names in it as
 // they are. A text that is none of the code page stays as it is.
 std::string utf8OfNarrow(const std::string& narrow) {
+    if (!anyNameKept.load(std::memory_order_acquire)) {
+        return utf8FromNarrow(narrow).value_or(narrow);
+    }
     std::vector<std::string> names;
     {
         const std::lock_guard<std::mutex> lock(keptNamesLock);
@@ -62,6 +67,7 @@ void keepUtf8Name(const std::string& utf8Name) {
     if (std::find(names.begin(), names.end(), utf8Name) == names.end()) {
         names.push_back(utf8Name);
     }
+    anyNameKept.store(true, std::memory_order_release);
 }
 
 // writeJson replaces what is still no UTF-8.
