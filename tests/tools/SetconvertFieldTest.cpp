@@ -23,6 +23,7 @@
 #include "NativePaths.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
+#include "TextSearch.h"
 #include "platform/PathText.h"
 
 #ifdef _WIN32
@@ -168,20 +169,11 @@ TEST_F(SetconvertField, AFolderItsTreeAndAListOfPathsAreInputs) {
 // `utf8` in UTF-16 with its byte-order mark, of either byte order.
 std::string utf16Of(const std::string& utf8, bool bigEndian) {
     std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    const auto put = [&](std::uint32_t unit) {
+    for (const char16_t unit : fs::u8path(utf8).u16string()) {
         const char high = static_cast<char>(unit >> 8);
         const char low = static_cast<char>(unit & 0xFF);
         bytes += bigEndian ? high : low;
         bytes += bigEndian ? low : high;
-    };
-    const std::u32string text = fs::u8path(utf8).u32string();
-    for (const char32_t c : text) {
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
     }
     return bytes;
 }
@@ -386,12 +378,7 @@ TEST_F(SetconvertField, ADropTellsEachFailureOnceWithAdviceForADrop) {
     EXPECT_EQ(test::readBytes(path("site/converted/pump.set")), otherBytes);
     const std::string shownBoth = out_ + err_;
     const auto count = [&shownBoth](const std::string& text) {
-        std::size_t n = 0;
-        for (std::size_t at = shownBoth.find(text); at != std::string::npos;
-             at = shownBoth.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
+        return test::occurrences(shownBoth, text);
     };
     EXPECT_EQ(count("no version name in the header"), 1u) << shownBoth;
     EXPECT_EQ(count("holds the settings file of another device"), 1u) << shownBoth;

@@ -31,6 +31,7 @@
 #include "ProgramRun.h"
 #include "Setconvert.h"
 #include "SettingsFileFixture.h"
+#include "TextSearch.h"
 
 namespace orvane::setconvert {
 namespace {
@@ -38,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::filesBelow;
+using test::occurrences;
 using test::processEnds;
 using test::Program;
 using test::ProgramRun;
@@ -78,14 +80,6 @@ bool holdsNewFile(const std::map<std::string, ByteVector>& files) {
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 class ParallelBatch : public ::testing::Test {

@@ -27,9 +27,9 @@ void keepHeader(BatchEntry& entry, const Inspection& inspection) {
     entry.deviceId = inspection.deviceId;
 }
 
-// What a conversion of a file that inspection found would give.
+// What a conversion of a file that inspection found would give (its header
+// kept already).
 void plan(BatchEntry& entry, const Inspection& inspection) {
-    keepHeader(entry, inspection);
     if (!inspection.valid()) {
         entry.outcome = Outcome::Failed;
         entry.reason = inspection.reason;
@@ -201,12 +201,12 @@ BatchEntry convertInput(const Input& input, const std::string& output,
         entry.reason = inspection.reason;
         return entry;
     }
-    keepHeader(entry, inspection);
     entry.outputExisted = pathExists(output);
     if (settings.noClobber && entry.outputExisted && !settings.inPlace) {
         entry.outcome = Outcome::Kept;
         return entry;
     }
+    keepHeader(entry, inspection);
     if (entry.outputExisted && !settings.inPlace && !settings.force && inspection.valid()) {
         if (auto other = anotherDevicesFile(output, inspection, settings.dropped)) {
             plan(entry, inspection);

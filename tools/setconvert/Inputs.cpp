@@ -39,8 +39,9 @@ bool isLogFile(const std::string& name) {
     return sameText(name, toolkit::kLogFileName, fileNamesIgnoreCase());
 }
 
-// The narrow text of a path found on the disk; on Windows a name outside the
-// ANSI code page gives the reason instead.
+// The narrow text of a path (found on the disk, or named in a list); on
+// Windows a name outside the ANSI code page gives its UTF-8 and the reason
+// instead.
 bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
     try {
         text = textOfPath(path);
@@ -56,14 +57,10 @@ bool narrowText(const fs::path& path, std::string& text, std::string& problem) {
 // that begins no sequence stands for itself.
 std::pair<char32_t, std::size_t> characterAt(const std::string& text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || i + length > text.size()) return {lead, 1};
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return {lead, 1};
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
+    const std::size_t length = utf8SequenceAt(text, i);
+    if (length <= 1) return {byte(i), 1};
+    char32_t c = byte(i) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
     return {c, length};
 }
 
@@ -306,47 +303,31 @@ std::string outsideCodePageProblem(const std::string& utf8Name) {
 
 namespace {
 
-// A UTF-16 text (little-endian unless `bigEndian`) as UTF-8; nullopt, with
-// `badUnit` the index of the first unit that is no character, when a
-// surrogate stands alone.
+// A UTF-16 text (little-endian unless `bigEndian`) as UTF-8, line by line;
+// nullopt, with `badLine` the line, when a line is no UTF-16 (a surrogate
+// alone, a byte left over at the end).
 std::optional<std::string> utf8OfUtf16(const std::string& bytes, bool bigEndian,
-                                       std::size_t& badUnit) {
-    const auto unit = [&](std::size_t k) -> char32_t {
+                                       std::size_t& badLine) {
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
         const auto first = static_cast<unsigned char>(bytes[2 * k]);
         const auto second = static_cast<unsigned char>(bytes[2 * k + 1]);
-        return bigEndian ? (first << 8) | second : (second << 8) | first;
-    };
-    const std::size_t units = bytes.size() / 2;
+        units[k] = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
     std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t k = 0; k < units; ++k) {
-        char32_t c = unit(k);
-        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
-            unit(k + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
-            ++k;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            badUnit = k;
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < units.size(); ++line) {
+        const std::size_t end = std::min(units.find(u'\n', start), units.size() - 1) + 1;
+        try {
+            text += std::filesystem::path(units.substr(start, end - start)).u8string();
+        } catch (const std::exception&) {
+            badLine = line;
             return std::nullopt;
         }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        start = end;
     }
     if (bytes.size() % 2 != 0) {
-        badUnit = units;
+        badLine = std::max<std::size_t>(line - 1, 1);
         return std::nullopt;
     }
     return text;
@@ -360,16 +341,9 @@ std::optional<FileList> readFileList(std::istream& list, bool nullSeparated, std
     std::string bytes{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
     const bool littleEndian = startsWith(bytes, "\xFF\xFE");
     if (littleEndian || startsWith(bytes, "\xFE\xFF")) {
-        std::size_t badUnit = 0;
-        std::optional<std::string> text = utf8OfUtf16(bytes.substr(2), !littleEndian, badUnit);
+        std::size_t line = 0;
+        std::optional<std::string> text = utf8OfUtf16(bytes.substr(2), !littleEndian, line);
         if (!text) {
-            // The line of the unit: one after each line end before it.
-            std::size_t line = 1;
-            for (std::size_t k = 0; k < badUnit; ++k) {
-                const char low = bytes[2 + 2 * k + (littleEndian ? 0 : 1)];
-                const char high = bytes[2 + 2 * k + (littleEndian ? 1 : 0)];
-                if (low == '\n' && high == '\0') ++line;
-            }
             error = "line " + std::to_string(line) +
                     " is no UTF-16 text, which a list that begins with UTF-16's byte-order "
                     "mark is";
@@ -407,12 +381,12 @@ std::optional<FileList> readFileList(std::istream& list, bool nullSeparated, std
             files.paths.push_back(std::move(line));
             continue;
         }
-        try {
-            files.paths.push_back(textOfPath(std::filesystem::u8path(line)));
-        } catch (const std::exception&) {
-            files.outsideCodePage[line] = line;
-            files.paths.push_back(std::move(line));
+        std::string text;
+        std::string problem;
+        if (!narrowText(std::filesystem::u8path(line), text, problem)) {
+            files.outsideCodePage[text] = text;  // its UTF-8, which stands in for it
         }
+        files.paths.push_back(std::move(text));
     }
     return files;
 }

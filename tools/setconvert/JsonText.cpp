@@ -73,9 +73,6 @@ void keepUtf8Name(const std::string& utf8Name) {
 // writeJson replaces what is still no UTF-8.
 Json jsonText(const std::string& narrow) { return utf8OfNarrow(narrow); }
 
-namespace {
-
-// The length of the UTF-8 sequence at text[i]; 0 when none starts there.
 std::size_t utf8SequenceAt(const std::string& text, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = at(i);
@@ -103,8 +100,6 @@ std::size_t utf8SequenceAt(const std::string& text, std::size_t i) {
     }
     return length;
 }
-
-}  // namespace
 
 std::string utf8Text(const std::string& narrow) {
     const std::string text = utf8OfNarrow(narrow);

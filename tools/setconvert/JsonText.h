@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -25,6 +26,10 @@ void keepUtf8Name(const std::string& utf8Name);
 // `narrow` in UTF-8 as jsonText takes it, with every byte that is still no
 // UTF-8 replaced by U+FFFD: a text for a file that must be UTF-8 throughout.
 std::string utf8Text(const std::string& narrow);
+
+// The length of the UTF-8 sequence at text[i] (no overlong form, no
+// surrogate, nothing above U+10FFFF); 0 when none starts there.
+std::size_t utf8SequenceAt(const std::string& text, std::size_t i);
 
 // Whether `text` is UTF-8 throughout.
 bool isUtf8(const std::string& text);

@@ -135,6 +135,15 @@ void removeRunFolder(const std::string& folder) {
     fs::remove_all(pathFromText(folder), error);
 }
 
+// Removes a folder of this process's with everything in it, then the lock
+// beside it that this process holds: a run killed in between leaves a lock
+// that nobody holds, which the next run removes.
+void removeHeldFolder(const std::string& folder, std::optional<LockFile>& lock) {
+    std::error_code error;
+    fs::remove_all(pathFromText(folder), error);
+    if (lock) lock->removeAndRelease();
+}
+
 }  // namespace
 
 RunFolder::RunFolder(const std::string& keepIn) {
@@ -159,11 +168,7 @@ RunFolder::RunFolder(const std::string& keepIn) {
 
 ScratchFolder::ScratchFolder() { path_ = makeLockedRunFolder(lock_); }
 
-ScratchFolder::~ScratchFolder() {
-    std::error_code error;
-    fs::remove_all(pathFromText(path_), error);
-    lock_->removeAndRelease();
-}
+ScratchFolder::~ScratchFolder() { removeHeldFolder(path_, lock_); }
 
 std::string ScratchFolder::fileNamed(const std::string& name) const {
     return inFolder(path_, name);
@@ -182,11 +187,7 @@ void RunFolder::remove() {
         return;
     }
     removed_ = true;
-    std::error_code error;
-    fs::remove_all(pathFromText(path_), error);
-    if (lock_) {
-        lock_->removeAndRelease();
-    }
+    removeHeldFolder(path_, lock_);
 }
 
 void RunFolder::clearAfterFile() const {

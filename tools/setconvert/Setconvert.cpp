@@ -41,7 +41,6 @@ int convertOneFile(const Options& options, ProgramStreams& streams) {
     return runBatch(settings, inputs, streams.out, streams.err);
 }
 
-// The files of the command line, then those of --files-from.
 // A usage error said on standard error, and with --json also as the document
 // {"error": ...} on standard output, so that a script that reads the document
 // learns why there is no other. `hint`: the reference to the help that the
@@ -56,6 +55,8 @@ void tellUsageError(bool json, const std::string& why, ProgramStreams& streams,
     }
 }
 
+// The files of the command line, then those of --files-from; `dropped`:
+// files and folders dropped onto the program.
 std::optional<InputList> inputsOf(const Options& options, ProgramStreams& streams,
                                   bool dropped = false) {
     std::vector<std::string> arguments = options.files;
